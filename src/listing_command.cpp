@@ -1,0 +1,37 @@
+#include "listing_command.h"
+
+namespace driver {
+
+namespace {
+
+unsigned length_of(const char* text) {
+  unsigned length = 0;
+  while (text[length] != 0) ++length;
+  return length;
+}
+
+char* append(char* to, const char* text) {
+  while (*text != 0) *to++ = *text++;
+  return to;
+}
+
+}  // namespace
+
+bool build_listing_command(const char* argument, char (&command_text)[kCommandCapacity]) {
+  if (length_of(argument) > kArgumentLimit) return false;
+  char* end = append(command_text, kListCommand);
+  end = append(end, argument);
+  end = append(end, kRedirectSuffix);
+  *end = 0;
+  return true;
+}
+
+bool argument_is_safe(const char* argument) {
+  for (; *argument != 0; ++argument) {
+    const unsigned char c = static_cast<unsigned char>(*argument);
+    if (c < 0x20 || c == '|' || c == '<' || c == '>') return false;
+  }
+  return true;
+}
+
+}  // namespace driver

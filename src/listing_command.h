@@ -1,0 +1,28 @@
+// The command that has the interpreter write a listing into CATALOG.TMP.
+#ifndef TRANSLIT_DIR_LISTING_COMMAND_H
+#define TRANSLIT_DIR_LISTING_COMMAND_H
+
+namespace driver {
+
+inline constexpr char kListCommand[] = "DIR ";
+inline constexpr char kRedirectSuffix[] = " > CATALOG.TMP";
+inline constexpr char kListingFile[] = "CATALOG.TMP";
+
+inline constexpr unsigned kCommandCapacity = 200;
+// What is left of the command text for the argument: 181 characters.
+inline constexpr unsigned kArgumentLimit =
+    kCommandCapacity - 1 - (sizeof kListCommand - 1) - (sizeof kRedirectSuffix - 1);
+
+// Makes "DIR " + argument + " > CATALOG.TMP", the argument copied byte for
+// byte. False, with the command text left as it was, when the argument is
+// longer than kArgumentLimit.
+bool build_listing_command(const char* argument, char (&command_text)[kCommandCapacity]);
+
+// False when the argument holds '|', '<', '>' or a control character: any of
+// them would let the argument pipe or redirect the interpreter's command.
+// No file name, wildcard or DIR switch holds one.
+bool argument_is_safe(const char* argument);
+
+}  // namespace driver
+
+#endif

@@ -1,0 +1,39 @@
+#include "command_tail.h"
+
+namespace dos {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+int split_command_tail(const char* tail, unsigned length, const char* program_name,
+                       char (&storage)[kTailStorage], char* (&argv)[kMaxArguments + 1]) {
+  if (length > kTailStorage - 1) length = kTailStorage - 1;
+  const char* const end = tail + length;
+  char* out = storage;
+  int argc = 0;
+  argv[argc++] = const_cast<char*>(program_name);
+
+  while (argc < kMaxArguments) {
+    while (tail != end && is_blank(*tail)) ++tail;
+    if (tail == end) break;
+    argv[argc++] = out;
+    bool quoted = false;
+    for (; tail != end && (quoted || !is_blank(*tail)); ++tail) {
+      if (*tail == '"') {
+        quoted = !quoted;
+      } else {
+        *out++ = *tail;
+      }
+    }
+    // Every argument but the last is followed by a blank, whose place its
+    // zero takes; the last one's zero takes the place of the tail's CR.
+    *out++ = 0;
+  }
+  argv[argc] = nullptr;
+  return argc;
+}
+
+}  // namespace dos

@@ -1,0 +1,23 @@
+// Arguments from the command tail of the PSP.
+#ifndef TRANSLIT_DIR_DOS_COMMAND_TAIL_H
+#define TRANSLIT_DIR_DOS_COMMAND_TAIL_H
+
+namespace dos {
+
+// The tail is at most 127 characters, so 128 bytes hold every argument and
+// its terminating zero.
+inline constexpr unsigned kTailStorage = 128;
+inline constexpr int kMaxArguments = 32;
+
+// Splits the length characters at tail into arguments, as DOS C runtimes
+// do: blanks (space, tab) separate them, and double quotes group blanks into
+// one argument and are dropped, so  "C:\DOS /W"  gives C:\DOS /W. Stores the
+// arguments in storage and points argv[1..] at them after argv[0] =
+// program_name, ends argv with a null pointer, and returns the count with
+// argv[0]. Arguments past kMaxArguments are dropped.
+int split_command_tail(const char* tail, unsigned length, const char* program_name,
+                       char (&storage)[kTailStorage], char* (&argv)[kMaxArguments + 1]);
+
+}  // namespace dos
+
+#endif
