@@ -9,10 +9,10 @@ set(DOS_LINKER_SCRIPT ${DOS_RUNTIME_DIR}/com.ld)
 set(DOS_RUNTIME_CORE_SOURCES
   ${DOS_RUNTIME_DIR}/crt0.S
   ${DOS_RUNTIME_DIR}/dos_call.S
+  ${DOS_RUNTIME_DIR}/dos_call.cpp
   ${DOS_RUNTIME_DIR}/start.cpp
   ${DOS_RUNTIME_DIR}/command_tail.cpp
-  ${DOS_RUNTIME_DIR}/environment.cpp
-  ${DOS_RUNTIME_DIR}/memory.cpp)
+  ${DOS_RUNTIME_DIR}/environment.cpp)
 # The platform interface of the driver on top of it.
 set(DOS_PLATFORM_SOURCES
   ${DOS_RUNTIME_DIR}/files.cpp
@@ -25,27 +25,39 @@ set(DOS_CXX_FLAGS
   # memcpy and its kin are written as loops; keep them loops.
   -fno-tree-loop-distribute-patterns
   # Register arguments and a 4-byte stack alignment: smaller code.
-  -mregparm=3 -mpreferred-stack-boundary=2
+  -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer
   -ffunction-sections -fdata-sections)
+
+# memcpy and its kin, from a library so that a program gets them only when
+# the compiler asked for them.
+add_library(dos_memory STATIC ${DOS_RUNTIME_DIR}/memory.cpp)
+target_compile_options(dos_memory PRIVATE ${DOS_CXX_FLAGS} ${TRANSLIT_WARNINGS})
 
 # add_dos_program(NAME SOURCES ... [OUTPUT_DIRECTORY dir] [STACK_SIZE bytes])
 # builds NAME.COM from the sources, the DOS runtime and its platform layer.
+# The link makes an ELF image (NAME.elf), so that unused sections can be
+# dropped, and objcopy cuts the .COM file out of it.
 function(add_dos_program name)
   cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY;STACK_SIZE" "SOURCES" ${ARGN})
   add_executable(${name} ${DOS_RUNTIME_CORE_SOURCES} ${DOS_PLATFORM_SOURCES} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
-    SUFFIX ".COM"
+    SUFFIX ".elf"
     LINK_DEPENDS ${DOS_LINKER_SCRIPT})
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   endif()
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.COM
+    VERBATIM)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${DOS_RUNTIME_DIR})
   target_compile_options(${name} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:${DOS_CXX_FLAGS} ${TRANSLIT_WARNINGS}>
     $<$<COMPILE_LANGUAGE:ASM>:-m16>)
+  target_link_libraries(${name} PRIVATE dos_memory)
   target_link_options(${name} PRIVATE
     -m16 -nostdlib -static -no-pie
-    -Wl,-T,${DOS_LINKER_SCRIPT} -Wl,--gc-sections -Wl,-Map,${name}.map)
+    -Wl,-T,${DOS_LINKER_SCRIPT} -Wl,--gc-sections -Wl,-Map,${name}.map
+    -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
   if(ARG_STACK_SIZE)
     target_link_options(${name} PRIVATE -Wl,--defsym=STACK_SIZE=${ARG_STACK_SIZE})
   endif()

@@ -23,7 +23,7 @@ int print_listing(output_stream& out) {
   const int handle = platform::open_for_reading(driver::kListingFile);
   bool read_failed = false;
   {
-    listing_stream in(handle);
+    listing_stream in(handle, platform::listing_stream_buffer());
     listing::filter_listing(in, out);
     read_failed = in.failed();
   }
@@ -63,6 +63,6 @@ int main(int argc, char** argv) {
     return kFailure;
   }
 
-  output_stream out(platform::kStandardOutput);
+  output_stream out(platform::kStandardOutput, platform::output_stream_buffer());
   return print_listing(out);
 }

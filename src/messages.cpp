@@ -25,7 +25,7 @@ const char* text_of(platform::run_result what) {
     case platform::run_result::command_too_long: return ARGUMENT_LIMIT_TEXT;
     case platform::run_result::interpreter_not_found:
       return "the command interpreter named by COMSPEC was not found";
-    case platform::run_result::no_memory: return "not enough memory to run the command interpreter";
+    case platform::run_result::no_memory: return "not enough memory";
     case platform::run_result::not_started: return "cannot start the command interpreter";
     case platform::run_result::interrupted: return "the command interpreter was stopped";
   }

@@ -5,6 +5,11 @@
 // put(), in the manner of the standard streams: get() and peek() return the
 // next character as 0..255, or a negative value at the end of the input or
 // when it can no longer be read. Both builds and the tests share it.
+//
+// Streams that lend out their buffers (the program's text streams) get a
+// fast path for the printable bytes between one '<' or control character
+// and the next: they go from buffer to buffer without a call each, and
+// everything else takes the character-by-character path.
 #ifndef TRANSLIT_DIR_LISTING_LISTING_FILTER_H
 #define TRANSLIT_DIR_LISTING_LISTING_FILTER_H
 
@@ -20,6 +25,14 @@ inline constexpr char kDirMarkerText[] = "DIR>  ";
 inline constexpr int kMarkerReadLimit = 6;
 
 namespace detail {
+
+// Detection of streams that lend out their buffers.
+template <class In>
+auto in_buffer_probe() -> decltype(static_cast<In*>(nullptr)->skip_to(
+    static_cast<In*>(nullptr)->buffered_end()));
+template <class Out>
+auto out_buffer_probe() -> decltype(static_cast<Out*>(nullptr)->filled_to(
+    static_cast<Out*>(nullptr)->free_end()));
 
 inline bool starts_with_folder_marker(const unsigned char* read, int count) {
   if (count < 5) return false;
@@ -45,11 +58,56 @@ int read_behind_angle(In& in, unsigned char* read) {
   return count;
 }
 
+template <class In, class Out, class = void>
+struct lends_buffers {
+  static constexpr bool value = false;
+};
+
+template <class In, class Out>
+struct lends_buffers<In, Out,
+                     decltype(static_cast<void>(in_buffer_probe<In>()), out_buffer_probe<Out>())> {
+  static constexpr bool value = true;
+};
+
+// The fast path's view of the table: each byte's transliteration, except
+// that '<' and the control characters map to 0, which no transliteration
+// is, and which ends a run of plain bytes.
+using plain_byte_map = unsigned char[256];
+
+inline void fill_plain_byte_map(plain_byte_map& map) {
+  for (unsigned c = 0; c < 256; ++c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    map[c] = byte < 0x20 || byte == '<' ? 0 : transliterate(byte);
+  }
+}
+
+// Moves plain bytes from the input's buffer to the output's, transliterated,
+// as far as both buffers allow.
+template <class In, class Out>
+void pass_plain_run(In& in, Out& out, const plain_byte_map& map) {
+  const unsigned char* from = in.buffered_begin();
+  unsigned char* to = out.free_begin();
+  const auto in_left = in.buffered_end() - from;
+  const auto out_left = out.free_end() - to;
+  const unsigned char* const stop = from + (in_left < out_left ? in_left : out_left);
+  for (; from != stop; ++from) {
+    const unsigned char plain = map[*from];
+    if (plain == 0) break;
+    *to++ = plain;
+  }
+  in.skip_to(from);
+  out.filled_to(to);
+}
+
 }  // namespace detail
 
 template <class In, class Out>
 void filter_listing(In& in, Out& out) {
+  constexpr bool fast = detail::lends_buffers<In, Out>::value;
+  detail::plain_byte_map map;
+  if constexpr (fast) detail::fill_plain_byte_map(map);
   for (;;) {
+    if constexpr (fast) detail::pass_plain_run(in, out, map);
     const int c = in.get();
     if (c < 0) return;
     if (c != '<') {

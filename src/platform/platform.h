@@ -11,6 +11,14 @@ inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 inline constexpr int kNoHandle = -1;
 
+// The buffers of the listing stream and of standard output. On DOS they
+// lie in memory that the program gives up while the interpreter runs, so
+// they hold nothing across run_command().
+using listing_buffer = unsigned char[kListingBufferSize];
+using output_buffer = unsigned char[kOutputBufferSize];
+listing_buffer& listing_stream_buffer();
+output_buffer& output_stream_buffer();
+
 // Opens a file by name for reading; kNoHandle when it cannot be opened.
 int open_for_reading(const char* name);
 
@@ -36,7 +44,8 @@ enum class run_result {
   no_interpreter,         // COMSPEC is not set, or empty
   command_too_long,       // the command text is over kCommandTextLimit
   interpreter_not_found,  // COMSPEC names no program
-  no_memory,              // no memory for the interpreter or its environment
+  no_memory,              // no memory for the interpreter or its environment,
+                          // or none left for the program after it
   not_started,            // the interpreter could not be started otherwise
   interrupted,            // the interpreter was stopped before its end
 };

@@ -3,6 +3,11 @@
 // Reading drops every carriage return and ends the text at Ctrl-Z; writing
 // sends each line feed as CR LF. The text work is done here once, for both
 // builds; only the block calls underneath belong to a platform.
+//
+// Text mode touches control characters only (CR, LF, Ctrl-Z). So besides
+// get(), peek() and put(), the streams lend out their buffers, and a reader
+// may move printable bytes (20h and up) straight from one to the other;
+// every control character must go through get() and put().
 #ifndef TRANSLIT_DIR_TEXTIO_TEXT_STREAMS_H
 #define TRANSLIT_DIR_TEXTIO_TEXT_STREAMS_H
 
@@ -16,75 +21,74 @@ inline constexpr unsigned char kLineFeed = 0x0A;
 inline constexpr unsigned char kCtrlZ = 0x1A;
 
 // An input text stream over an open handle (or kNoHandle, which reads as an
-// empty text). It does not own the handle.
+// empty text), reading through a buffer of the caller's. It owns neither.
 template <unsigned BufferSize>
 class text_input {
  public:
-  explicit text_input(int handle) : handle_(handle), ended_(handle == platform::kNoHandle) {}
+  text_input(int handle, unsigned char (&buffer)[BufferSize])
+      : handle_(handle), ended_(handle == platform::kNoHandle), buffer_(buffer) {}
   text_input(const text_input&) = delete;
   text_input& operator=(const text_input&) = delete;
 
   int get() {
-    if (next_ == end_ && !refill()) return kEndOfText;
-    return *next_++;
+    const int c = peek();
+    if (c != kEndOfText) ++next_;
+    return c;
   }
 
   int peek() {
-    if (next_ == end_ && !refill()) return kEndOfText;
-    return *next_;
+    for (;;) {
+      if (next_ == end_ && !refill()) return kEndOfText;
+      const unsigned char c = *next_;
+      if (c == kCtrlZ) {
+        // Nothing after a Ctrl-Z is text, not even what is buffered.
+        ended_ = true;
+        next_ = end_;
+        return kEndOfText;
+      }
+      if (c != kCarriageReturn) return c;
+      ++next_;
+    }
   }
+
+  // The bytes read but not yet taken, as they are in the file: a reader
+  // takes only printable ones from here, and says how far with skip_to().
+  const unsigned char* buffered_begin() const { return next_; }
+  const unsigned char* buffered_end() const { return end_; }
+  void skip_to(const unsigned char* next) { next_ = const_cast<unsigned char*>(next); }
 
   // True once a read has failed; what came before it was delivered.
   bool failed() const { return failed_; }
 
  private:
-  // Reads blocks until one leaves some text after the carriage returns are
-  // squeezed out; false at the end of the text.
   bool refill() {
-    while (!ended_) {
-      const int count = platform::read_block(handle_, buffer_, BufferSize);
-      if (count <= 0) {
-        ended_ = true;
-        failed_ = count < 0;
-        break;
-      }
-      end_ = squeeze_text(buffer_, buffer_ + count);
-      next_ = buffer_;
-      if (next_ != end_) return true;
+    if (ended_) return false;
+    const int count = platform::read_block(handle_, buffer_, BufferSize);
+    if (count <= 0) {
+      ended_ = true;
+      failed_ = count < 0;
+      return false;
     }
-    next_ = end_ = buffer_;
-    return false;
-  }
-
-  // Drops carriage returns in place and cuts the block at a Ctrl-Z.
-  unsigned char* squeeze_text(unsigned char* from, const unsigned char* to) {
-    unsigned char* kept = from;
-    for (; from != to; ++from) {
-      const unsigned char c = *from;
-      if (c == kCtrlZ) {
-        ended_ = true;
-        break;
-      }
-      *kept = c;
-      kept += c != kCarriageReturn;
-    }
-    return kept;
+    next_ = buffer_;
+    end_ = buffer_ + count;
+    return true;
   }
 
   int handle_;
   bool ended_;
   bool failed_ = false;
+  unsigned char* const buffer_;
   unsigned char* next_ = buffer_;
   unsigned char* end_ = buffer_;
-  unsigned char buffer_[BufferSize];
 };
 
-// An output text stream over an open handle. After a failed write it
-// drops everything further, so the output never gets a hole in its middle.
+// An output text stream over an open handle, writing through a buffer of
+// the caller's. After a failed write it drops everything further, so the
+// output never gets a hole in its middle.
 template <unsigned BufferSize>
 class text_output {
  public:
-  explicit text_output(int handle) : handle_(handle) {}
+  text_output(int handle, unsigned char (&buffer)[BufferSize]) : handle_(handle), buffer_(buffer) {}
   text_output(const text_output&) = delete;
   text_output& operator=(const text_output&) = delete;
 
@@ -92,6 +96,12 @@ class text_output {
     if (static_cast<unsigned char>(c) == kLineFeed) put_byte(kCarriageReturn);
     put_byte(static_cast<unsigned char>(c));
   }
+
+  // The free part of the buffer, for printable bytes only; a writer says
+  // how far it filled it with filled_to().
+  unsigned char* free_begin() const { return next_; }
+  unsigned char* free_end() { return buffer_ + BufferSize; }
+  void filled_to(unsigned char* next) { next_ = next; }
 
   // Writes out what is buffered; false once any write has failed.
   bool flush() {
@@ -111,8 +121,8 @@ class text_output {
 
   int handle_;
   bool failed_ = false;
+  unsigned char* const buffer_;
   unsigned char* next_ = buffer_;
-  unsigned char buffer_[BufferSize];
 };
 
 }  // namespace textio

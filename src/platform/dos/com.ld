@@ -1,12 +1,15 @@
 /* Layout of a .COM program: one segment, the PSP below 100h, then code,
-   constant data, data, BSS and the stack. Only code and data are in the
-   file; the start-up code clears the BSS and keeps no memory past the stack. */
+   constant data, data, BSS, the stack, and last the blocks that hold
+   nothing while the program runs another (section .after_exec). Only code
+   and data are in the file; the start-up code clears the BSS and keeps no
+   memory past the image. Before EXEC the program shrinks to the end of its
+   stack (__held_paragraphs) and afterwards grows back. */
 
-OUTPUT_FORMAT(binary)
+OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 3072;
+STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 1536;
 
 SECTIONS
 {
@@ -29,6 +32,9 @@ SECTIONS
   __bss_end = .;
   . += STACK_SIZE;
   __stack_top = .;
+  __held_paragraphs = (__stack_top + 15) / 16;
+  . = ALIGN(16);
+  .after_exec (NOLOAD) : { *(.after_exec) }
   __image_end = .;
   __image_paragraphs = (__image_end + 15) / 16;
   ASSERT(__image_end <= 0xFFF0, "the program does not fit its segment")

@@ -54,3 +54,5 @@ _start:
         .balign 2
 dos_psp_segment:
         .skip   2
+
+        .section .note.GNU-stack,"",@progbits

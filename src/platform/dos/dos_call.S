@@ -58,3 +58,5 @@ dos_far_peek:
         movzwl  %dx, %edx
         movzbl  %fs:(%edx), %eax
         retl
+
+        .section .note.GNU-stack,"",@progbits

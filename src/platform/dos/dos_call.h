@@ -40,6 +40,15 @@ inline registers call_for(byte function) {
 // the DOS error code in AX.
 extern "C" void dos_call(registers* block);
 
+// The common shape of a DOS call: AH = function (AL = 0) with BX, CX and DX
+// as given, DS and ES at the program's segment. Returns AX, or -1 when DOS
+// set the carry flag.
+int call(byte function, word bx, word cx, const void* dx);
+
+// INT 21h AH=4Ah: resizes the program's memory block to the paragraphs
+// given. False when DOS has not that much room.
+bool resize_program(word paragraphs);
+
 // Reads one byte of memory outside the program's segment.
 extern "C" byte dos_far_peek(word segment, word offset);
 

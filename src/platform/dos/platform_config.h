@@ -5,11 +5,10 @@
 namespace platform {
 
 inline constexpr char kProgramName[] = "TRANSDIR";
-// The buffers stay in memory while the interpreter runs, so they are kept
-// small: DOS reads whole sectors anyway, and a call per kilobyte costs
-// little beside the work on each byte.
-inline constexpr unsigned kListingBufferSize = 1024;
-inline constexpr unsigned kOutputBufferSize = 1024;
+// The buffers lie in memory that the program gives back while the
+// interpreter runs, so they can be large: every DOS call saved counts.
+inline constexpr unsigned kListingBufferSize = 8192;
+inline constexpr unsigned kOutputBufferSize = 8192;
 
 }  // namespace platform
 

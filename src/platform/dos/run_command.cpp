@@ -4,9 +4,18 @@
 #include "environment.h"
 #include "platform/platform.h"
 
+// Set by the linker script: the paragraphs up to the end of the stack, and
+// those of the whole image with the stream buffers.
+extern "C" const char __held_paragraphs[];
+extern "C" const char __image_paragraphs[];
+
 namespace platform {
 
 namespace {
+
+dos::word paragraphs_of(const char* symbol) {
+  return static_cast<dos::word>(reinterpret_cast<unsigned long>(symbol));
+}
 
 // DOS error codes that EXEC returns in AX.
 constexpr dos::word kFileNotFound = 2;
@@ -71,13 +80,22 @@ run_result run_command(const char* command_text) {
   const dos::word segment = dos::dos_psp_segment;
   exec_parameters parameters = {0, dos::offset_of(tail), segment, 0x5C, segment, 0x6C, segment};
 
+  // The interpreter and DIR get all memory but the program's code, data and
+  // stack; the stream buffers come back when it has ended, empty. Shrinking
+  // cannot fail, and growing back fails only if the interpreter left
+  // something resident just past the program.
+  dos::resize_program(paragraphs_of(__held_paragraphs));
+
   // INT 21h AX=4B00h: load and run the program DS:DX with the parameter
   // block ES:BX, and wait for it to end.
   dos::registers r = dos::call_for(0x4B);
   r.dx = dos::offset_of(interpreter);
   r.bx = dos::offset_of(&parameters);
   dos::dos_call(&r);
-  return r.carry() ? result_of_exec_error(r.ax) : run_result::ran;
+
+  const bool buffers_back = dos::resize_program(paragraphs_of(__image_paragraphs));
+  if (r.carry()) return result_of_exec_error(r.ax);
+  return buffers_back ? run_result::ran : run_result::no_memory;
 }
 
 }  // namespace platform

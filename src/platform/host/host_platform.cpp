@@ -15,6 +15,16 @@ extern char** environ;
 
 namespace platform {
 
+listing_buffer& listing_stream_buffer() {
+  static listing_buffer buffer;
+  return buffer;
+}
+
+output_buffer& output_stream_buffer() {
+  static output_buffer buffer;
+  return buffer;
+}
+
 int open_for_reading(const char* name) {
   int handle;
   do {

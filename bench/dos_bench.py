@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""DOS benchmark of TRANSDIR.COM in DOSBox, run by hand; prints its figures.
+
+- size: TRANSDIR.COM against its budget of 4,096 bytes;
+- memory: conventional memory that TRANSDIR holds while the interpreter
+  runs (its environment copy included): the largest free block seen by a
+  stand-in interpreter run by TRANSDIR, against the same report with the
+  stand-in run directly; budget 8 KiB;
+- speed: at cycles=fixed 3000, TRANSDIR on a 250 KB Russian listing against
+  a bare copy of the same file through the same table in 4 KiB blocks
+  (REFCOPY.COM); budget 3 times. Times are whole sessions less an empty one.
+
+Usage: bench/dos_bench.py [BUILD_DIR]
+"""
+import pathlib
+import shutil
+import sys
+import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tools"))
+import dosbox_session  # noqa: E402
+import russian_listing  # noqa: E402
+
+SIZE_BUDGET = 4096
+MEMORY_BUDGET = 8 * 1024
+SPEED_BUDGET = 3.0
+LISTING_SIZE = 250 * 1000
+CYCLES = "fixed 3000"
+REPEATS = 3
+
+
+def best_time(drive, lines):
+    return min(dosbox_session.run(drive, lines, cycles=CYCLES, timeout=300)
+               for _ in range(REPEATS))
+
+
+def main():
+    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build").resolve()
+    transdir = build / "TRANSDIR.COM"
+    size = transdir.stat().st_size
+    print(f"size:   TRANSDIR.COM {size} bytes (budget {SIZE_BUDGET})")
+
+    with tempfile.TemporaryDirectory() as drive_name:
+        drive = pathlib.Path(drive_name)
+        shutil.copy(transdir, drive / "TRANSDIR.COM")
+        shutil.copy(build / "tests" / "STANDIN.COM", drive / "STANDIN.COM")
+        shutil.copy(build / "bench" / "REFCOPY.COM", drive / "REFCOPY.COM")
+
+        dosbox_session.run(drive, ["STANDIN", "COPY MEM.TXT ALONE.TXT",
+                                   r"SET COMSPEC=C:\STANDIN.COM", "TRANSDIR"])
+        alone = int((drive / "ALONE.TXT").read_text())
+        during = int((drive / "MEM.TXT").read_text())
+        held = alone - during
+        print(f"memory: {held} bytes held while the interpreter runs "
+              f"(budget {MEMORY_BUDGET}; free {alone} without TRANSDIR, {during} with it)")
+
+        (drive / "LISTING.TXT").write_bytes(russian_listing.listing_of_size(LISTING_SIZE))
+        empty = best_time(drive, ["REM"])
+        filtered = best_time(drive, [r"SET COMSPEC=C:\STANDIN.COM", "TRANSDIR > OUT.TXT"])
+        copied = best_time(drive, ["REFCOPY LISTING.TXT > COPY.TXT"])
+        filter_time, copy_time = filtered - empty, copied - empty
+        print(f"speed:  {LISTING_SIZE} bytes at cycles={CYCLES}: TRANSDIR {filter_time:.2f} s, "
+              f"table copy {copy_time:.2f} s, ratio {filter_time / copy_time:.2f} "
+              f"(budget {SPEED_BUDGET:.0f})")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,54 @@
+"""Runs a batch file in headless DOSBox, with a host folder as drive C:.
+
+Shared by the DOS tests, the DOS benchmark and the demo. DOSBox is Debian's
+0.74: its own COMMAND.COM and DIR are the DOS under test.
+"""
+import os
+import pathlib
+import subprocess
+import tempfile
+import time
+
+CONFIG = """\
+[sdl]
+output=surface
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[cpu]
+core=normal
+cycles={cycles}
+[dosbox]
+{language}
+"""
+
+
+def dos_lines(lines):
+    """Batch files need CR LF line ends."""
+    return "".join(line + "\r\n" for line in lines).encode("ascii")
+
+
+def run(drive, batch_lines, cycles="max", timeout=120, language=None):
+    """Writes RUN.BAT into drive, runs it in DOSBox and returns the seconds
+    the session took. Raises on a time-out."""
+    drive = pathlib.Path(drive)
+    (drive / "RUN.BAT").write_bytes(dos_lines(batch_lines))
+    with tempfile.TemporaryDirectory() as scratch:
+        config = pathlib.Path(scratch) / "dosbox.conf"
+        config.write_text(CONFIG.format(
+            cycles=cycles,
+            language=f"language={language}" if language else ""))
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+                   HOME=scratch)
+        # -exit hangs headless; the session ends with an exit command instead.
+        command = ["timeout", str(timeout), "dosbox", "-conf", str(config),
+                   "-c", f'mount c "{drive}" -freesize 100', "-c", "c:",
+                   "-c", "CALL RUN.BAT", "-c", "exit"]
+        started = time.monotonic()
+        result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        elapsed = time.monotonic() - started
+    if result.returncode == 124:
+        raise TimeoutError(f"DOSBox did not finish within {timeout} s")
+    return elapsed
