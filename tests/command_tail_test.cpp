@@ -1,0 +1,47 @@
+// The DOS program's arguments, split from its PSP command tail.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dos/command_tail.h"
+
+namespace {
+
+std::vector<std::string> split(const std::string& tail) {
+  char storage[dos::kTailStorage];
+  char* argv[dos::kMaxArguments + 1];
+  const int argc = dos::split_command_tail(tail.data(), static_cast<unsigned>(tail.size()),
+                                           "TRANSDIR", storage, argv);
+  EXPECT_EQ(nullptr, argv[argc]);
+  EXPECT_EQ(std::string("TRANSDIR"), argv[0]);
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+using args = std::vector<std::string>;
+
+TEST(CommandTail, BlanksSeparateAndQuotesGroup) {
+  EXPECT_EQ(args{}, split(""));
+  EXPECT_EQ(args{}, split("   \t "));
+  EXPECT_EQ(args{"C:\\DOS"}, split(" C:\\DOS"));
+  EXPECT_EQ(args({"A:", "/W"}), split(" A:\t /W  "));
+  EXPECT_EQ(args{"C:\\DOS /W"}, split(" \"C:\\DOS /W\""));
+  EXPECT_EQ(args{"ab cd"}, split(" a\"b c\"d"));
+  EXPECT_EQ(args{""}, split(" \"\""));
+  EXPECT_EQ(args{"open to the end "}, split(" \"open to the end "));
+  EXPECT_EQ(args({"C:\\", "x"}), split(" \"C:\\\" x"));
+}
+
+TEST(CommandTail, FullTailFitsTheStorage) {
+  // 127 one-letter arguments would be more than the vector holds: the
+  // arguments past the limit are dropped.
+  std::string tail;
+  for (int i = 0; i < 63; ++i) tail += " x";
+  tail += " ";
+  const args split_args = split(tail);
+  EXPECT_EQ(static_cast<std::size_t>(dos::kMaxArguments - 1), split_args.size());
+  const std::string longest(127, 'L');
+  EXPECT_EQ(args{longest}, split(longest));
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The host program end to end, with a stand-in interpreter that records what
+// it was given and writes a prepared listing into CATALOG.TMP (or none).
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "listing_model.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = TRANSLIT_FIXTURES_DIR;
+const std::string kOldListing = "an old CATALOG.TMP of the user's\r\n";
+
+struct outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class Driver : public ::testing::Test {
+ protected:
+  // Runs the program in the work folder with the environment env, standard
+  // output to stdout_path (a file of the test's by default).
+  outcome run(const std::vector<std::string>& args, const std::string& stdout_path = "") {
+    const std::string out_path = stdout_path.empty() ? (logs / "stdout").string() : stdout_path;
+    const std::string err_path = (logs / "stderr").string();
+    std::vector<std::string> env_strings;
+    for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+
+    std::vector<char*> argv{const_cast<char*>(TRANSLIT_DIR_PROGRAM)};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : env_strings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(work.path().c_str()) != 0) _exit(126);
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (stdout_path.empty()) result.out = test_files::read_file(out_path);
+    result.err = test_files::read_file(err_path);
+    return result;
+  }
+
+  void use_listing(const std::string& fixture) { env["FAKE_LISTING"] = kFixtures + "/" + fixture; }
+
+  // What the stand-in interpreter was given: its folder, its argument
+  // count, its arguments; empty when it did not run.
+  std::vector<std::string> record() const {
+    std::istringstream lines(test_files::read_file(logs / "record"));
+    std::vector<std::string> result;
+    for (std::string line; std::getline(lines, line);) result.push_back(line);
+    return result;
+  }
+
+  std::vector<std::string> record_of(const std::string& command_text) const {
+    return {fs::canonical(work.path()).string(), "2", "/c", command_text};
+  }
+
+  bool listing_file_exists() const { return fs::exists(work / "CATALOG.TMP"); }
+  void leave_old_listing_file() { test_files::write_file(work / "CATALOG.TMP", kOldListing); }
+  std::string listing_file() const { return test_files::read_file(work / "CATALOG.TMP"); }
+
+  static void expect_one_message(const outcome& result, const std::string& words) {
+    EXPECT_EQ(0u, result.err.rfind("translit_dir: ", 0)) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(words)) << result.err;
+    EXPECT_EQ(result.err.size() - 2, result.err.find("\r\n")) << "one line: " << result.err;
+  }
+
+  test_files::scratch_dir work;
+  test_files::scratch_dir logs;
+  std::map<std::string, std::string> env{{"COMSPEC", TRANSLIT_FAKE_INTERPRETER},
+                                         {"FAKE_RECORD", (logs / "record").string()}};
+};
+
+TEST_F(Driver, PrintsEachListingTransliteratedAndDeletesIt) {
+  for (const char* fixture : {"russian.lst", "corners.lst", "not_found.lst", "empty.lst"}) {
+    use_listing(fixture);
+    const outcome result = run({"C:\\WORK"});
+    EXPECT_EQ(0, result.status) << fixture;
+    EXPECT_EQ("", result.err) << fixture;
+    EXPECT_EQ(model::printed_listing(test_files::read_file(kFixtures + "/" + fixture)), result.out)
+        << fixture;
+    EXPECT_EQ(record_of("DIR C:\\WORK > CATALOG.TMP"), record()) << fixture;
+    EXPECT_FALSE(listing_file_exists()) << fixture;
+  }
+}
+
+TEST_F(Driver, RussianListingReadsAsExpected) {
+  use_listing("russian.lst");
+  EXPECT_EQ(test_files::read_file(kFixtures + "/russian.out"), run({}).out);
+}
+
+TEST_F(Driver, OldListingFileIsReplacedThenDeleted) {
+  leave_old_listing_file();
+  use_listing("not_found.lst");
+  const outcome result = run({"*.XYZ"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(model::printed_listing(test_files::read_file(kFixtures + "/not_found.lst")), result.out);
+  EXPECT_FALSE(listing_file_exists());
+}
+
+TEST_F(Driver, ArgumentReachesDirUnchangedAndOnlyTheFirstCounts) {
+  use_listing("russian.lst");
+  const struct {
+    std::vector<std::string> args;
+    std::string command_text;
+  } cases[] = {
+      {{}, "DIR  > CATALOG.TMP"},
+      {{"/W"}, "DIR /W > CATALOG.TMP"},
+      {{"*.TXT", "/W", "EXTRA"}, "DIR *.TXT > CATALOG.TMP"},
+      {{"C:\\DOS /W"}, "DIR C:\\DOS /W > CATALOG.TMP"},
+      {{"\x8F\x80\x8F\x8A\x80.\x92\x95\x92"}, "DIR \x8F\x80\x8F\x8A\x80.\x92\x95\x92 > CATALOG.TMP"},
+      {{std::string(105, 'A')}, "DIR " + std::string(105, 'A') + " > CATALOG.TMP"},
+  };
+  for (const auto& c : cases) {
+    const outcome result = run(c.args);
+    EXPECT_EQ(0, result.status) << c.command_text;
+    EXPECT_EQ(record_of(c.command_text), record());
+  }
+}
+
+TEST_F(Driver, RefusesWhatCannotGoAheadAndLeavesTheOldListingFileAlone) {
+  const struct {
+    const char* why;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env_changes;  // an empty value unsets
+    const char* words;
+  } cases[] = {
+      {"106 characters overflow the command tail", {std::string(106, 'A')}, {}, "at most 105"},
+      {"181 characters still fit the command text", {std::string(181, 'A')}, {}, "at most 105"},
+      {"182 characters do not", {std::string(182, 'A')}, {}, "at most 105"},
+      {"a pipe", {"A:|FORMAT C:"}, {}, "may not hold"},
+      {"a redirection", {"> C:\\AUTOEXEC.BAT"}, {}, "may not hold"},
+      {"an input redirection", {"<NUL"}, {}, "may not hold"},
+      {"a control character", {"A:\x01"}, {}, "may not hold"},
+      {"COMSPEC unset", {"C:\\"}, {{"COMSPEC", ""}}, "COMSPEC is not set"},
+      {"COMSPEC empty", {"C:\\"}, {{"COMSPEC", "="}}, "COMSPEC is not set"},
+      {"COMSPEC names no program", {"C:\\"}, {{"COMSPEC", "/no/such/COMMAND.COM"}}, "not found"},
+  };
+  for (const auto& c : cases) {
+    leave_old_listing_file();
+    fs::remove(logs / "record");
+    auto saved_env = env;
+    for (const auto& [name, value] : c.env_changes) {
+      if (value.empty()) env.erase(name);
+      else env[name] = value == "=" ? "" : value;
+    }
+    use_listing("russian.lst");
+    const outcome result = run(c.args);
+    env = saved_env;
+    EXPECT_EQ(1, result.status) << c.why;
+    EXPECT_EQ("", result.out) << c.why;
+    expect_one_message(result, c.words);
+    EXPECT_TRUE(record().empty()) << c.why << ": the interpreter ran";
+    EXPECT_EQ(kOldListing, listing_file()) << c.why;
+  }
+}
+
+TEST_F(Driver, ExitStatusOfTheListingCommandDoesNotMatter) {
+  use_listing("russian.lst");
+  env["FAKE_EXIT"] = "1";
+  const outcome result = run({"C:\\"});
+  EXPECT_EQ(0, result.status);
+  EXPECT_FALSE(result.out.empty());
+}
+
+TEST_F(Driver, InterpreterStoppedBeforeItsEndIsAFailure) {
+  leave_old_listing_file();
+  env["FAKE_EXIT"] = "kill";
+  const outcome result = run({"C:\\"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("", result.out);
+  expect_one_message(result, "stopped");
+  EXPECT_EQ(kOldListing, listing_file());
+}
+
+TEST_F(Driver, NoListingFileIsAFailure) {
+  const outcome result = run({"C:\\"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("", result.out);
+  expect_one_message(result, "cannot open the listing file CATALOG.TMP");
+}
+
+TEST_F(Driver, UnreadableListingIsAFailure) {
+  env["FAKE_LISTING"] = "folder";
+  const outcome result = run({"C:\\"});
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("", result.out);
+  expect_one_message(result, "cannot read the listing file CATALOG.TMP");
+}
+
+TEST_F(Driver, FullDiskBehindStandardOutputIsAFailure) {
+  use_listing("russian.lst");
+  const outcome result = run({"C:\\"}, "/dev/full");
+  EXPECT_EQ(1, result.status);
+  expect_one_message(result, "cannot write the listing");
+  EXPECT_FALSE(listing_file_exists());
+}
+
+}  // namespace
