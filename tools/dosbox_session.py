@@ -25,8 +25,8 @@ cycles={cycles}
 
 
 def dos_lines(lines):
-    """Batch files need CR LF line ends."""
-    return "".join(line + "\r\n" for line in lines).encode("ascii")
+    """A batch file's bytes: code page 866, CR LF line ends."""
+    return "".join(line + "\r\n" for line in lines).encode("cp866")
 
 
 def run(drive, batch_lines, cycles="max", timeout=120, language=None):

@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""TRANSDIR.COM in DOSBox, against DOSBox's own COMMAND.COM and DIR and
+against STANDIN.COM, a stand-in interpreter that writes prepared listings.
+
+Usage: run_dos_tests.py BUILD_DIR
+Every DOSBox session runs under a time limit; a session's results are
+files that its batch file leaves on drive C:, checked here afterwards.
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools"))
+import dosbox_session  # noqa: E402
+import russian_listing  # noqa: E402
+
+BUILD = None
+FIXTURES = ROOT / "tests" / "fixtures"
+OLD_LISTING = b"an old CATALOG.TMP of the user's\r\n"
+
+
+def host_printed(listing):
+    """What the host build prints for a listing, through its own stand-in
+    interpreter: the reference for every comparison here."""
+    with tempfile.TemporaryDirectory() as work:
+        listing_file = pathlib.Path(work) / "listing"
+        listing_file.write_bytes(listing)
+        env = {"COMSPEC": str(BUILD / "tests" / "fake_interpreter"),
+               "FAKE_LISTING": str(listing_file)}
+        result = subprocess.run([str(BUILD / "translit_dir"), "ARG"], cwd=work, env=env,
+                                capture_output=True, timeout=60)
+        assert result.returncode == 0, result.stderr
+        return result.stdout
+
+
+class Session:
+    """A drive C: with the programs in its root and a work folder C:\\WORK
+    that is the current folder of each step. A step runs TRANSDIR with an
+    argument, keeps its standard output in OUTn.TXT and its errorlevel as
+    the flag files ELn_1.TXT (1 or more) and ELn_2.TXT (2 or more), and
+    flags a CATALOG.TMP left behind as LEFTn.TXT."""
+
+    def __init__(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.drive = pathlib.Path(self.scratch.name)
+        for program in ("TRANSDIR.COM", "tests/STANDIN.COM"):
+            shutil.copy(BUILD / program, self.drive / pathlib.Path(program).name)
+        (self.drive / "FLAG.TXT").write_bytes(b"flag\r\n")
+        self.work = self.drive / "WORK"
+        self.work.mkdir()
+        self.lines = ["CD \\WORK"]
+        self.steps = 0
+
+    def run_transdir(self, arguments, keep_tail=False):
+        self.steps += 1
+        n = self.steps
+        command = "C:\\TRANSDIR" + (" " + arguments if arguments else "")
+        self.lines += [
+            f"{command} > OUT{n}.TXT",
+            f"IF ERRORLEVEL 1 COPY C:\\FLAG.TXT EL{n}_1.TXT",
+            f"IF ERRORLEVEL 2 COPY C:\\FLAG.TXT EL{n}_2.TXT",
+            f"IF EXIST CATALOG.TMP COPY C:\\FLAG.TXT LEFT{n}.TXT",
+        ]
+        if keep_tail:
+            self.lines += [f"IF EXIST TAIL.TXT COPY TAIL.TXT TAIL{n}.TXT",
+                           "IF EXIST TAIL.TXT DEL TAIL.TXT"]
+        return n
+
+    def add(self, *lines):
+        self.lines += lines
+
+    def start(self):
+        dosbox_session.run(self.drive, self.lines, timeout=120)
+
+    def file(self, name):
+        path = self.work / name
+        return path.read_bytes() if path.exists() else None
+
+    def errorlevel(self, n):
+        if (self.work / f"EL{n}_2.TXT").exists():
+            return 2
+        return 1 if (self.work / f"EL{n}_1.TXT").exists() else 0
+
+    def close(self):
+        self.scratch.cleanup()
+
+
+# The Russian tree that real DIR lists: folder and file names in code page
+# 866, made at run time rather than committed as raw bytes.
+TREE = ["ПАПКА/", "ПАПКА/ОТЧЕТ.ТХТ", "ПАПКА/ЖУРНАЛ/", "ПАПКА/ЖУРНАЛ/ЧЕРТЕЖ.БАК",
+        "ПАПКА.TXT", "СМЕТА.ДОК", "ЩИТ.ТХТ", "ЁЛКА/", "README.TXT"]
+
+
+def make_tree(root):
+    for entry in TREE:
+        path = root.joinpath(*(os.fsdecode(part.encode("cp866")) for part in entry.rstrip("/").split("/")))
+        if entry.endswith("/"):
+            path.mkdir(parents=True)
+        else:
+            path.write_bytes(b"x" * 123)
+    # Fixed times, so that nothing in a listing depends on the moment.
+    for path in [root, *root.rglob("*")]:
+        os.utime(path, (820454400, 820454400))
+
+
+class RealDir(unittest.TestCase):
+    """TRANSDIR against DOSBox's own DIR on a Russian tree."""
+
+    ARGUMENTS = {
+        "folder": "C:\\TREE",
+        "subfolder": "C:\\TREE\\ПАПКА",
+        "Cyrillic wildcard": "C:\\TREE\\*.ТХТ",
+        "quoted folder and switch": '"C:\\TREE /W"',
+        "name matching nothing": "C:\\TREE\\НЕТ.*",
+    }
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session()
+        make_tree(cls.session.drive / "TREE")
+        cls.steps = {}
+        for what, argument in cls.ARGUMENTS.items():
+            dir_argument = argument.strip('"')
+            n = cls.session.run_transdir(argument)
+            cls.session.add(f"DIR {dir_argument} > RAW{n}.TXT")
+            cls.steps[what] = n
+        cls.extra = cls.session.run_transdir("C:\\TREE EXTRA /W")
+        cls.current = cls.session.run_transdir("")
+        cls.session.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def test_output_is_the_host_transliteration_of_what_dir_prints(self):
+        for what, n in self.steps.items():
+            with self.subTest(what):
+                raw = self.session.file(f"RAW{n}.TXT")
+                self.assertTrue(raw, "DIR wrote nothing")
+                self.assertEqual(host_printed(raw), self.session.file(f"OUT{n}.TXT"))
+                self.assertEqual(0, self.session.errorlevel(n))
+                self.assertIsNone(self.session.file(f"LEFT{n}.TXT"), "CATALOG.TMP left behind")
+
+    def test_the_tree_really_is_russian(self):
+        raw = self.session.file(f"RAW{self.steps['folder']}.TXT").decode("cp866")
+        for name in ("ПАПКА", "СМЕТА", "ДОК", "ЁЛКА"):
+            self.assertIn(name, raw)
+        out = self.session.file(f"OUT{self.steps['folder']}.TXT")
+        self.assertIn(b"PAPKA", out)
+        self.assertTrue(all(byte < 0x80 for byte in out))
+
+    def test_arguments_after_the_first_change_nothing(self):
+        self.assertEqual(self.session.file(f"OUT{self.steps['folder']}.TXT"),
+                         self.session.file(f"OUT{self.extra}.TXT"))
+        self.assertEqual(0, self.session.errorlevel(self.extra))
+
+    def test_no_argument_lists_the_current_folder(self):
+        out = self.session.file(f"OUT{self.current}.TXT")
+        self.assertIn(b"C:\\WORK", out)
+        self.assertIn(b"CATALOG  TMP", out)
+        self.assertEqual(0, self.session.errorlevel(self.current))
+        self.assertIsNone(self.session.file(f"LEFT{self.current}.TXT"))
+
+
+class StandIn(unittest.TestCase):
+    """TRANSDIR with STANDIN.COM as COMSPEC: prepared listings, the exact
+    command tail, and the failures."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session()
+        listings = {path.name: path.read_bytes() for path in sorted(FIXTURES.glob("*.lst"))}
+        listings["big.lst"] = (russian_listing.listing_of_size(70_000)
+                               + listings["corners.lst"])
+        cls.listings = {}
+        s.add("SET COMSPEC=C:\\STANDIN.COM")
+        for i, (name, data) in enumerate(listings.items()):
+            dos_name = f"L{i}.LST"
+            (s.work / dos_name).write_bytes(data)
+            s.add(f"COPY {dos_name} LISTING.TXT")
+            cls.listings[name] = (s.run_transdir("C:\\DOS", keep_tail=True), data)
+
+        (s.work / "OLD.TMP").write_bytes(OLD_LISTING)
+        s.add("COPY L0.LST LISTING.TXT")
+        s.add("COPY OLD.TMP CATALOG.TMP")
+        cls.too_long = s.run_transdir("A" * 106, keep_tail=True)
+        s.add("COPY CATALOG.TMP KEPT1.TMP")
+        cls.longest = s.run_transdir("B" * 105, keep_tail=True)
+        s.add("COPY OLD.TMP CATALOG.TMP")
+        cls.no_argument = s.run_transdir("", keep_tail=True)
+        cls.extra = s.run_transdir("C:\\DOS EXTRA /W", keep_tail=True)
+        cls.quoted = s.run_transdir('"C:\\DOS /W"', keep_tail=True)
+        s.add("DEL LISTING.TXT")
+        cls.no_listing = s.run_transdir("C:\\DOS", keep_tail=True)
+        s.add("COPY OLD.TMP CATALOG.TMP")
+        cls.unsafe = s.run_transdir('"A:|FORMAT"', keep_tail=True)
+        s.add("SET COMSPEC=C:\\NOSUCH.COM")
+        cls.no_program = s.run_transdir("C:\\DOS")
+        s.add("SET COMSPEC=")
+        cls.no_comspec = s.run_transdir("C:\\DOS")
+        s.add("COPY CATALOG.TMP KEPT.TMP")
+        s.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def test_output_matches_the_host_build(self):
+        for name, (n, data) in self.listings.items():
+            with self.subTest(name):
+                self.assertEqual(host_printed(data), self.session.file(f"OUT{n}.TXT"))
+                self.assertEqual(0, self.session.errorlevel(n))
+                self.assertEqual(b"/c DIR C:\\DOS > CATALOG.TMP", self.session.file(f"TAIL{n}.TXT"))
+                self.assertIsNone(self.session.file(f"LEFT{n}.TXT"))
+
+    def test_big_listing_is_over_64_kilobytes(self):
+        self.assertGreater(len(self.listings["big.lst"][1]), 65536)
+
+    def test_tail_carries_the_argument_as_given(self):
+        for n, argument in ((self.longest, "B" * 105), (self.no_argument, ""),
+                            (self.extra, "C:\\DOS"), (self.quoted, "C:\\DOS /W")):
+            with self.subTest(argument[:12]):
+                self.assertEqual(f"/c DIR {argument} > CATALOG.TMP".encode(),
+                                 self.session.file(f"TAIL{n}.TXT"))
+                self.assertEqual(0, self.session.errorlevel(n))
+
+    def test_failures_give_errorlevel_1_no_output_and_keep_the_old_listing_file(self):
+        for what, n in (("106 characters", self.too_long), ("a pipe", self.unsafe),
+                        ("COMSPEC naming no program", self.no_program),
+                        ("COMSPEC unset", self.no_comspec)):
+            with self.subTest(what):
+                self.assertEqual(1, self.session.errorlevel(n))
+                self.assertEqual(b"", self.session.file(f"OUT{n}.TXT"))
+                self.assertIsNone(self.session.file(f"TAIL{n}.TXT"), "the interpreter ran")
+        self.assertEqual(OLD_LISTING, self.session.file("KEPT1.TMP"))
+        self.assertEqual(OLD_LISTING, self.session.file("KEPT.TMP"))
+
+    def test_no_listing_file_gives_errorlevel_1_and_no_output(self):
+        self.assertEqual(1, self.session.errorlevel(self.no_listing))
+        self.assertEqual(b"", self.session.file(f"OUT{self.no_listing}.TXT"))
+        self.assertIsNotNone(self.session.file(f"TAIL{self.no_listing}.TXT"))
+
+
+def main():
+    global BUILD
+    BUILD = pathlib.Path(sys.argv.pop(1)).resolve()
+    unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
