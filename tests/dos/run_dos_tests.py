@@ -91,9 +91,13 @@ class Session:
 
 
 # The Russian tree that real DIR lists: folder and file names in code page
-# 866, made at run time rather than committed as raw bytes.
-TREE = ["ПАПКА/", "ПАПКА/ОТЧЕТ.ТХТ", "ПАПКА/ЖУРНАЛ/", "ПАПКА/ЖУРНАЛ/ЧЕРТЕЖ.БАК",
-        "ПАПКА.TXT", "СМЕТА.ДОК", "ЩИТ.ТХТ", "ЁЛКА/", "README.TXT"]
+# 866, made at run time rather than committed as raw bytes. DOSBox 0.74
+# lists any such name but takes only five bytes above 7Fh in a path it is
+# given (A0h, BDh, E5h, F6h, FFh: а, ╜, х, Ў and the no-break space), so
+# the arguments name Latin folders, and the Cyrillic wildcard uses Ў.
+TREE = ["ПАПКА/", "ПАПКА/ОТЧЕТ.ТХТ", "ПАПКА.TXT", "СМЕТА.ДОК", "ЩИТ.ТХТ", "ЁЛКА/",
+        "ЎЗОР.ДОК", "ЎСЦЕ.ТХТ", "README.TXT",
+        "SUB/", "SUB/ОТЧЕТ.ТХТ", "SUB/ЖУРНАЛ/", "SUB/ЧЕРТЕЖ.БАК", "SUB/ЭСКИЗ.ЮБЛ"]
 
 
 def make_tree(root):
@@ -111,12 +115,14 @@ def make_tree(root):
 class RealDir(unittest.TestCase):
     """TRANSDIR against DOSBox's own DIR on a Russian tree."""
 
+    # Each argument, and names that DIR's own listing of it must show: a
+    # listing that only says "Illegal Path." proves nothing.
     ARGUMENTS = {
-        "folder": "C:\\TREE",
-        "subfolder": "C:\\TREE\\ПАПКА",
-        "Cyrillic wildcard": "C:\\TREE\\*.ТХТ",
-        "quoted folder and switch": '"C:\\TREE /W"',
-        "name matching nothing": "C:\\TREE\\НЕТ.*",
+        "folder": ("C:\\TREE", ["<DIR>", "ПАПКА", "ПАПКА    TXT", "СМЕТА    ДОК", "ЁЛКА"]),
+        "subfolder": ("C:\\TREE\\SUB", ["ОТЧЕТ    ТХТ", "ЖУРНАЛ", "ЭСКИЗ    ЮБЛ"]),
+        "Cyrillic wildcard": ("C:\\TREE\\Ў*.*", ["ЎЗОР     ДОК", "ЎСЦЕ     ТХТ"]),
+        "quoted folder and switch": ('"C:\\TREE /W"', ["[ПАПКА]", "ЩИТ.ТХТ"]),
+        "name matching nothing": ("C:\\TREE\\Ўх.*", ["not found"]),
     }
 
     @classmethod
@@ -124,7 +130,7 @@ class RealDir(unittest.TestCase):
         cls.session = Session()
         make_tree(cls.session.drive / "TREE")
         cls.steps = {}
-        for what, argument in cls.ARGUMENTS.items():
+        for what, (argument, _) in cls.ARGUMENTS.items():
             dir_argument = argument.strip('"')
             n = cls.session.run_transdir(argument)
             cls.session.add(f"DIR {dir_argument} > RAW{n}.TXT")
@@ -146,13 +152,16 @@ class RealDir(unittest.TestCase):
                 self.assertEqual(0, self.session.errorlevel(n))
                 self.assertIsNone(self.session.file(f"LEFT{n}.TXT"), "CATALOG.TMP left behind")
 
-    def test_the_tree_really_is_russian(self):
-        raw = self.session.file(f"RAW{self.steps['folder']}.TXT").decode("cp866")
-        for name in ("ПАПКА", "СМЕТА", "ДОК", "ЁЛКА"):
-            self.assertIn(name, raw)
-        out = self.session.file(f"OUT{self.steps['folder']}.TXT")
-        self.assertIn(b"PAPKA", out)
-        self.assertTrue(all(byte < 0x80 for byte in out))
+    def test_dir_really_listed_the_russian_names(self):
+        for what, n in self.steps.items():
+            with self.subTest(what):
+                raw = self.session.file(f"RAW{n}.TXT").decode("cp866")
+                for name in self.ARGUMENTS[what][1]:
+                    self.assertIn(name, raw)
+                out = self.session.file(f"OUT{n}.TXT")
+                self.assertTrue(all(byte < 0x80 for byte in out))
+        self.assertNotIn("СМЕТА", self.session.file(f"RAW{self.steps['Cyrillic wildcard']}.TXT")
+                         .decode("cp866"))
 
     def test_arguments_after_the_first_change_nothing(self):
         self.assertEqual(self.session.file(f"OUT{self.steps['folder']}.TXT"),
