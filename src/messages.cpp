@@ -5,11 +5,11 @@ namespace driver {
 namespace {
 
 // The argument's share of the 123 characters that the command tail carries.
-#define ARGUMENT_LIMIT_TEXT "the argument may hold at most 105 characters"
+constexpr char kArgumentLimitText[] = "the argument may hold at most 105 characters";
 
 const char* text_of(failure what) {
   switch (what) {
-    case failure::argument_too_long: return ARGUMENT_LIMIT_TEXT;
+    case failure::argument_too_long: return kArgumentLimitText;
     case failure::argument_unsafe: return "the argument may not hold |, <, > or control characters";
     case failure::listing_not_opened: return "cannot open the listing file CATALOG.TMP";
     case failure::listing_not_read: return "cannot read the listing file CATALOG.TMP";
@@ -22,7 +22,7 @@ const char* text_of(platform::run_result what) {
   switch (what) {
     case platform::run_result::ran: break;
     case platform::run_result::no_interpreter: return "COMSPEC is not set";
-    case platform::run_result::command_too_long: return ARGUMENT_LIMIT_TEXT;
+    case platform::run_result::command_too_long: return kArgumentLimitText;
     case platform::run_result::interpreter_not_found:
       return "the command interpreter named by COMSPEC was not found";
     case platform::run_result::no_memory: return "not enough memory";

@@ -46,6 +46,12 @@ const filter_case kCases[] = {
      "<" + kPapka + ">\n<" + kPapka + ">\n", "<DIR>  \n<DIR>  \n"},
 };
 
+// Each path below is the one it says it is.
+static_assert(!listing::detail::lends_buffers<std::istringstream, std::ostringstream>::value);
+static_assert(listing::detail::lends_buffers<testing_streams::lending_input,
+                                             testing_streams::lending_output>::value);
+static_assert(listing::detail::lends_buffers<textio::text_input<5>, textio::text_output<3>>::value);
+
 void PrintTo(const filter_case& c, std::ostream* os) { *os << c.name; }
 
 class FilterCases : public ::testing::TestWithParam<filter_case> {};

@@ -26,14 +26,6 @@ inline constexpr int kMarkerReadLimit = 6;
 
 namespace detail {
 
-// Detection of streams that lend out their buffers.
-template <class In>
-auto in_buffer_probe() -> decltype(static_cast<In*>(nullptr)->skip_to(
-    static_cast<In*>(nullptr)->buffered_end()));
-template <class Out>
-auto out_buffer_probe() -> decltype(static_cast<Out*>(nullptr)->filled_to(
-    static_cast<Out*>(nullptr)->free_end()));
-
 inline bool starts_with_folder_marker(const unsigned char* read, int count) {
   if (count < 5) return false;
   for (int i = 0; i < 5; ++i) {
@@ -58,6 +50,15 @@ int read_behind_angle(In& in, unsigned char* read) {
   return count;
 }
 
+// Whether the streams lend out their buffers: the input has
+// buffered_begin(), buffered_end() and skip_to(), the output free_begin(),
+// free_end() and filled_to(). (std::declval, for a build without a library.)
+template <class T>
+T& some();
+
+template <class...>
+using void_if_valid = void;
+
 template <class In, class Out, class = void>
 struct lends_buffers {
   static constexpr bool value = false;
@@ -65,7 +66,10 @@ struct lends_buffers {
 
 template <class In, class Out>
 struct lends_buffers<In, Out,
-                     decltype(static_cast<void>(in_buffer_probe<In>()), out_buffer_probe<Out>())> {
+                     void_if_valid<decltype(some<In>().skip_to(some<In>().buffered_begin())),
+                                   decltype(some<In>().buffered_end()),
+                                   decltype(some<Out>().filled_to(some<Out>().free_begin())),
+                                   decltype(some<Out>().free_end())>> {
   static constexpr bool value = true;
 };
 

@@ -55,7 +55,7 @@ class text_input {
   // takes only printable ones from here, and says how far with skip_to().
   const unsigned char* buffered_begin() const { return next_; }
   const unsigned char* buffered_end() const { return end_; }
-  void skip_to(const unsigned char* next) { next_ = const_cast<unsigned char*>(next); }
+  void skip_to(const unsigned char* next) { next_ = next; }
 
   // True once a read has failed; what came before it was delivered.
   bool failed() const { return failed_; }
@@ -78,8 +78,8 @@ class text_input {
   bool ended_;
   bool failed_ = false;
   unsigned char* const buffer_;
-  unsigned char* next_ = buffer_;
-  unsigned char* end_ = buffer_;
+  const unsigned char* next_ = buffer_;
+  const unsigned char* end_ = buffer_;
 };
 
 // An output text stream over an open handle, writing through a buffer of
