@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
 
   const platform::run_result ran = platform::run_command(command_text);
   if (ran != platform::run_result::ran) {
-    // Nothing was run, so any CATALOG.TMP from before is left alone.
+    // The listing file is neither read nor deleted: when nothing ran, a
+    // CATALOG.TMP from before is left as it was.
     driver::report(ran);
     return kFailure;
   }
