@@ -55,12 +55,11 @@ run_result result_of_exec_error(dos::word error) {
 }  // namespace
 
 run_result run_command(const char* command_text) {
+  // COMSPEC unset, empty, or longer than any DOS path: no interpreter.
   char interpreter[128];
-  if (!dos::get_environment("COMSPEC", interpreter, sizeof interpreter)) {
-    // A value too long for any DOS path cannot name a program.
-    interpreter[0] = 0;
+  if (!dos::get_environment("COMSPEC", interpreter, sizeof interpreter) || interpreter[0] == 0) {
+    return run_result::no_interpreter;
   }
-  if (interpreter[0] == 0) return run_result::no_interpreter;
 
   // The tail: a length byte, "/c ", the command text and a CR, 128 bytes in
   // all; the length counts neither itself nor the CR.
