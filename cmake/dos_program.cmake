@@ -1,22 +1,29 @@
 # Real-mode DOS .COM programs, built with the machine's own g++: -m16 code
 # runs in real mode on a 386 or later, -march=i386 keeps out SSE and CMOV.
 
-set(DOS_RUNTIME_DIR ${CMAKE_SOURCE_DIR}/src/platform/dos)
+set(DOS_RUNTIME_DIR ${CMAKE_SOURCE_DIR}/src/dos_runtime)
+set(DOS_PLATFORM_DIR ${CMAKE_SOURCE_DIR}/src/platform/dos)
 set(DOS_LINKER_SCRIPT ${DOS_RUNTIME_DIR}/com.ld)
 
-# Start-up, INT 21h, arguments, environment and the memory functions: what
-# every DOS program of the project needs.
-set(DOS_RUNTIME_CORE_SOURCES
+# The freestanding runtime that every DOS program of the project needs:
+# start-up, the one INT 21h routine, memory, arguments, and the program's
+# own Ctrl-Break and critical-error handlers.
+set(DOS_RUNTIME_SOURCES
   ${DOS_RUNTIME_DIR}/crt0.S
-  ${DOS_RUNTIME_DIR}/dos_call.S
-  ${DOS_RUNTIME_DIR}/dos_call.cpp
+  ${DOS_RUNTIME_DIR}/int21.S
+  ${DOS_RUNTIME_DIR}/int21.cpp
   ${DOS_RUNTIME_DIR}/start.cpp
+  ${DOS_RUNTIME_DIR}/memory_policy.cpp
   ${DOS_RUNTIME_DIR}/command_tail.cpp
-  ${DOS_RUNTIME_DIR}/environment.cpp)
-# The platform interface of the driver on top of it.
+  ${DOS_RUNTIME_DIR}/interrupt_handlers.S
+  ${DOS_RUNTIME_DIR}/interrupt_handlers.cpp)
+# The platform layer that the driver sees, on top of it.
 set(DOS_PLATFORM_SOURCES
-  ${DOS_RUNTIME_DIR}/files.cpp
-  ${DOS_RUNTIME_DIR}/run_command.cpp)
+  ${DOS_PLATFORM_DIR}/dos_failure.cpp
+  ${DOS_PLATFORM_DIR}/files.cpp
+  ${DOS_PLATFORM_DIR}/environment.cpp
+  ${DOS_PLATFORM_DIR}/child_handles.cpp
+  ${DOS_PLATFORM_DIR}/run_command.cpp)
 
 set(DOS_CXX_FLAGS
   -m16 -march=i386 -Os
@@ -26,20 +33,25 @@ set(DOS_CXX_FLAGS
   -fno-tree-loop-distribute-patterns
   # Register arguments and a 4-byte stack alignment: smaller code.
   -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer
+  # Small structs, such as a DOS call's result, come back in registers.
+  -freg-struct-return
   -ffunction-sections -fdata-sections)
 
 # memcpy and its kin, from a library so that a program gets them only when
 # the compiler asked for them.
-add_library(dos_memory STATIC ${DOS_RUNTIME_DIR}/memory.cpp)
+add_library(dos_memory STATIC ${DOS_RUNTIME_DIR}/compiler_support.cpp)
 target_compile_options(dos_memory PRIVATE ${DOS_CXX_FLAGS} ${TRANSLIT_WARNINGS})
 
 # add_dos_program(NAME SOURCES ... [OUTPUT_DIRECTORY dir] [STACK_SIZE bytes])
 # builds NAME.COM from the sources, the DOS runtime and its platform layer.
+# A program provides the whole lines that the start-up code prints
+# (translit_needs_386_line, translit_no_memory_line, translit_old_dos_line):
+# TRANSDIR with its messages, the test programs with tests/dos/program_lines.cpp.
 # The link makes an ELF image (NAME.elf), so that unused sections can be
 # dropped, and objcopy cuts the .COM file out of it.
 function(add_dos_program name)
   cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY;STACK_SIZE" "SOURCES" ${ARGN})
-  add_executable(${name} ${DOS_RUNTIME_CORE_SOURCES} ${DOS_PLATFORM_SOURCES} ${ARG_SOURCES})
+  add_executable(${name} ${DOS_RUNTIME_SOURCES} ${DOS_PLATFORM_SOURCES} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
     SUFFIX ".elf"
     LINK_DEPENDS ${DOS_LINKER_SCRIPT})
@@ -49,7 +61,8 @@ function(add_dos_program name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.COM
     VERBATIM)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${DOS_RUNTIME_DIR})
+  target_include_directories(${name} PRIVATE
+    ${CMAKE_SOURCE_DIR}/src ${DOS_RUNTIME_DIR} ${DOS_PLATFORM_DIR})
   target_compile_options(${name} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:${DOS_CXX_FLAGS} ${TRANSLIT_WARNINGS}>
     $<$<COMPILE_LANGUAGE:ASM>:-m16>)

@@ -2,6 +2,8 @@
 #ifndef TRANSLIT_DIR_LISTING_COMMAND_H
 #define TRANSLIT_DIR_LISTING_COMMAND_H
 
+#include "platform/platform.h"
+
 namespace driver {
 
 inline constexpr char kListCommand[] = "DIR ";
@@ -12,6 +14,11 @@ inline constexpr unsigned kCommandCapacity = 200;
 // What is left of the command text for the argument: 181 characters.
 inline constexpr unsigned kArgumentLimit =
     kCommandCapacity - 1 - (sizeof kListCommand - 1) - (sizeof kRedirectSuffix - 1);
+
+// The longest argument that the interpreter's command tail can carry: 105
+// characters.
+inline constexpr unsigned kLongestRunnableArgument =
+    platform::kCommandTextLimit - (sizeof kListCommand - 1) - (sizeof kRedirectSuffix - 1);
 
 // Makes "DIR " + argument + " > CATALOG.TMP", the argument copied byte for
 // byte. False, with the command text left as it was, when the argument is

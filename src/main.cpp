@@ -1,8 +1,8 @@
 // TRANSDIR: runs DIR for one argument and prints the listing with code page
 // 866 Cyrillic letters in Latin, for screens and printers that cannot show
-// them. The steps run in a fixed order: build the command, run it through
-// the interpreter into CATALOG.TMP, filter the file to standard output,
-// close it, delete it.
+// them. The steps run in a fixed order: build the command, make sure that
+// CATALOG.TMP can be replaced, run the command through the interpreter into
+// it, filter the file to standard output, close it, delete it.
 #include "listing/listing_filter.h"
 #include "listing_command.h"
 #include "messages.h"
@@ -17,27 +17,35 @@ using output_stream = textio::text_output<platform::kOutputBufferSize>;
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 
+int fail_with(driver::message what, platform::error_code why) {
+  driver::report(what, why);
+  return kFailure;
+}
+
 // Filters the listing that the interpreter left and deletes it; the file is
 // closed before it is deleted.
-int print_listing(output_stream& out) {
+int print_listing() {
+  output_stream out(platform::kStandardOutput, platform::output_stream_buffer());
   const int handle = platform::open_for_reading(driver::kListingFile);
-  bool read_failed = false;
+  const platform::error_code open_error = platform::last_error();
+  platform::error_code read_error = 0;
   {
     listing_stream in(handle, platform::listing_stream_buffer());
     listing::filter_listing(in, out);
-    read_failed = in.failed();
+    read_error = in.error();
   }
   if (handle != platform::kNoHandle) platform::close_file(handle);
   platform::delete_file(driver::kListingFile);
+  out.flush();
 
-  const bool write_failed = !out.flush();
-  if (handle == platform::kNoHandle) {
-    driver::report(driver::failure::listing_not_opened);
+  if (platform::stop_requested()) {
+    driver::report(driver::message::stopped_by_break);
     return kFailure;
   }
-  if (read_failed) driver::report(driver::failure::listing_not_read);
-  if (write_failed) driver::report(driver::failure::output_not_written);
-  return read_failed || write_failed ? kFailure : kSuccess;
+  if (handle == platform::kNoHandle) return fail_with(driver::message::cannot_open_listing, open_error);
+  if (read_error != 0) return fail_with(driver::message::cannot_read_listing, read_error);
+  if (out.error() != 0) return fail_with(driver::message::cannot_write_listing, out.error());
+  return kSuccess;
 }
 
 }  // namespace
@@ -46,24 +54,31 @@ int main(int argc, char** argv) {
   // Without an argument DIR lists the current directory.
   const char* argument = argc > 1 ? argv[1] : "";
 
-  char command_text[driver::kCommandCapacity] = "DIR ";
+  char command_text[driver::kCommandCapacity] = {};
   if (!driver::build_listing_command(argument, command_text)) {
-    driver::report(driver::failure::argument_too_long);
+    driver::report(driver::message::argument_too_long);
     return kFailure;
   }
   if (!driver::argument_is_safe(argument)) {
-    driver::report(driver::failure::argument_unsafe);
+    driver::report(driver::message::argument_unsafe);
     return kFailure;
+  }
+
+  // The interpreter's redirection cannot replace a read-only CATALOG.TMP,
+  // a folder or a device of that name, or a file on a write-protected
+  // disk; it would leave the file as it was, and the program would print
+  // a file that this run did not make.
+  if (!platform::listing_file_replaceable(driver::kListingFile)) {
+    return fail_with(driver::message::cannot_prepare_listing_file, platform::last_error());
   }
 
   const platform::run_result ran = platform::run_command(command_text);
   if (ran != platform::run_result::ran) {
-    // The listing file is neither read nor deleted: when nothing ran, a
-    // CATALOG.TMP from before is left as it was.
+    // When nothing ran, a CATALOG.TMP from before is left as it was; one
+    // that the interpreter made in this run goes.
+    if (platform::interpreter_ran(ran)) platform::delete_file(driver::kListingFile);
     driver::report(ran);
     return kFailure;
   }
-
-  output_stream out(platform::kStandardOutput, platform::output_stream_buffer());
-  return print_listing(out);
+  return print_listing();
 }

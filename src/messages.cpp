@@ -1,56 +1,167 @@
 #include "messages.h"
 
+#include "listing_command.h"
+
+// The start-up failures of the DOS program, which its start-up code prints
+// as whole lines before main (some before any 386 instruction may run).
+#define TRANSLIT_NEEDS_386 "needs an 80386 or later"
+#define TRANSLIT_NO_MEMORY "not enough memory"
+#define TRANSLIT_OLD_DOS "needs DOS 3.1 or later"
+#define TRANSLIT_LINE(text) TRANSLIT_PROGRAM_NAME ": " text "\r\n"
+extern "C" const char translit_needs_386_line[] = TRANSLIT_LINE(TRANSLIT_NEEDS_386);
+extern "C" const char translit_no_memory_line[] = TRANSLIT_LINE(TRANSLIT_NO_MEMORY);
+extern "C" const char translit_old_dos_line[] = TRANSLIT_LINE(TRANSLIT_OLD_DOS);
+
 namespace driver {
 
 namespace {
 
-// The argument's share of the 123 characters that the command tail carries.
-constexpr char kArgumentLimitText[] = "the argument may hold at most 105 characters";
+using platform::error_code;
+using platform::run_result;
 
-const char* text_of(failure what) {
-  switch (what) {
-    case failure::argument_too_long: return kArgumentLimitText;
-    case failure::argument_unsafe: return "the argument may not hold |, <, > or control characters";
-    case failure::listing_not_opened: return "cannot open the listing file CATALOG.TMP";
-    case failure::listing_not_read: return "cannot read the listing file CATALOG.TMP";
-    case failure::output_not_written: return "cannot write the listing (disk full?)";
+// Every text, each ended by a zero byte, found by its place: first one for
+// each message, then one for each run_result, then the causes in the
+// order of kCauseCodes, then the pieces that go around causes and numbers.
+// One string rather than a table of pointers: the DOS program is small.
+constexpr char kTexts[] =
+    // message
+    "the argument may hold at most \0"
+    "the argument may not hold |, <, >, %, ^, &, ` or control characters\0"
+    "stopped by Ctrl-C or Ctrl-Break\0"
+    "cannot write CATALOG.TMP here\0"
+    "cannot open the listing file CATALOG.TMP\0"
+    "cannot read the listing file CATALOG.TMP\0"
+    "cannot write the listing\0"
+    // run_result
+    "COMSPEC is not set\0"
+    "\0"  // command_too_long: reported as message::argument_too_long
+    "cannot start the command interpreter named by COMSPEC\0"
+    "\0"  // ran
+    "DIR was stopped by Ctrl-C or Ctrl-Break\0"
+    "DIR was stopped at a critical error\0"
+    "DIR was stopped\0"
+    "the command interpreter stayed resident\0"
+    "not enough memory left after DIR\0"
+    // causes
+    "file not found\0"
+    "path not found\0"
+    "too many open files\0"
+    "access denied\0"
+    TRANSLIT_NO_MEMORY "\0"
+    "bad environment\0"
+    "write-protected disk\0"
+    "drive not ready\0"
+    "disk full\0"
+    "a device has that name\0"
+    // pieces
+    " characters\0"
+    "; run it from a writable directory\0"
+    "DOS error \0";
+
+constexpr unsigned kRunResultTexts = 7;
+constexpr unsigned kRunResultCount = 9;
+constexpr unsigned char kCauseCodes[] = {
+    platform::kFileNotFound,   platform::kPathNotFound,   platform::kTooManyOpenFiles,
+    platform::kAccessDenied,   platform::kNotEnoughMemory, platform::kBadEnvironment,
+    platform::kWriteProtected, platform::kDriveNotReady,  platform::kDiskFull,
+    platform::kIsDevice};
+constexpr unsigned kCauseTexts = kRunResultTexts + kRunResultCount;
+constexpr unsigned kCauseCount = sizeof kCauseCodes;
+constexpr unsigned kCharactersPiece = kCauseTexts + kCauseCount;
+constexpr unsigned kWritableDirectoryPiece = kCharactersPiece + 1;
+constexpr unsigned kDosErrorPiece = kCharactersPiece + 2;
+constexpr unsigned kTextCount = kCharactersPiece + 3;
+
+const char* text_at(unsigned place) {
+  const char* text = kTexts;
+  for (; place != 0; --place) {
+    while (*text++ != 0) {
+    }
   }
-  return "";
+  return text;
 }
 
-const char* text_of(platform::run_result what) {
-  switch (what) {
-    case platform::run_result::ran: break;
-    case platform::run_result::no_interpreter: return "COMSPEC is not set";
-    case platform::run_result::command_too_long: return kArgumentLimitText;
-    case platform::run_result::interpreter_not_found:
-      return "the command interpreter named by COMSPEC was not found";
-    case platform::run_result::no_memory: return "not enough memory";
-    case platform::run_result::not_started: return "cannot start the command interpreter";
-    case platform::run_result::interrupted: return "the command interpreter was stopped";
+// One line, built up and written in one go so that lines never interleave.
+class line {
+ public:
+  explicit line(unsigned place) {
+    add(platform::kProgramName);
+    add(": ");
+    add(text_at(place));
   }
-  return "";
-}
 
-void write_line(const char* text) {
-  // Name, ": ", text and CR LF, in one write so that lines never interleave.
-  unsigned char line[128];
-  unsigned length = 0;
-  const auto add = [&](const char* part) {
-    while (*part != 0 && length < sizeof line - 2) line[length++] = static_cast<unsigned char>(*part++);
-  };
-  add(platform::kProgramName);
-  add(": ");
-  add(text);
-  line[length++] = '\r';
-  line[length++] = '\n';
-  platform::write_block(platform::kStandardError, line, length);
-}
+  void add(const char* text) {
+    while (*text != 0 && length_ < sizeof bytes_ - 2) bytes_[length_++] = static_cast<unsigned char>(*text++);
+  }
+
+  void add_number(unsigned number) {
+    char digits[6];
+    char* first = digits + sizeof digits - 1;
+    *first = 0;
+    do {
+      *--first = static_cast<char>('0' + number % 10);
+      number /= 10;
+    } while (number != 0);
+    add(first);
+  }
+
+  void add_cause(error_code code) {
+    add(": ");
+    for (unsigned i = 0; i < kCauseCount; ++i) {
+      if (kCauseCodes[i] == code) return add(text_at(kCauseTexts + i));
+    }
+    add(text_at(kDosErrorPiece));
+    add_number(code);
+  }
+
+  void write() {
+    bytes_[length_++] = '\r';
+    bytes_[length_++] = '\n';
+    platform::write_block(platform::kStandardError, bytes_, length_);
+  }
+
+ private:
+  unsigned char bytes_[128];
+  unsigned length_ = 0;
+};
+
+unsigned place_of(message what) { return static_cast<unsigned>(what); }
 
 }  // namespace
 
-void report(failure what) { write_line(text_of(what)); }
+void report(message what) {
+  line text(place_of(what));
+  if (what == message::argument_too_long) {
+    text.add_number(kLongestRunnableArgument);
+    text.add(text_at(kCharactersPiece));
+  }
+  text.write();
+}
 
-void report(platform::run_result what) { write_line(text_of(what)); }
+void report(message what, error_code why) {
+  line text(place_of(what));
+  text.add_cause(why);
+  if (what == message::cannot_prepare_listing_file) text.add(text_at(kWritableDirectoryPiece));
+  text.write();
+}
+
+void report(run_result what) {
+  if (what == run_result::command_too_long) return report(message::argument_too_long);
+  line text(kRunResultTexts + static_cast<unsigned>(what));
+  if (what == run_result::not_started) text.add_cause(platform::last_error());
+  text.write();
+}
+
+const char* const* message_catalog() {
+  static const char* catalog[3 + kTextCount + 1] = {TRANSLIT_NEEDS_386, TRANSLIT_NO_MEMORY,
+                                                    TRANSLIT_OLD_DOS};
+  unsigned count = 3;
+  for (unsigned place = 0; place < kTextCount; ++place) {
+    const char* text = text_at(place);
+    if (*text != 0) catalog[count++] = text;
+  }
+  catalog[count] = nullptr;
+  return catalog;
+}
 
 }  // namespace driver

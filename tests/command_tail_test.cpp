@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/command_tail.h"
+#include "dos_runtime/command_tail.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ TEST(CommandTail, FullTailFitsTheStorage) {
   tail += " ";
   const args split_args = split(tail);
   EXPECT_EQ(static_cast<std::size_t>(dos::kMaxArguments - 1), split_args.size());
-  const std::string longest(127, 'L');
+  // DOS gives a program at most 126 characters of tail.
+  const std::string longest(126, 'L');
   EXPECT_EQ(args{longest}, split(longest));
 }
 

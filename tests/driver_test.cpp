@@ -1,10 +1,13 @@
 // The host program end to end, with a stand-in interpreter that records what
 // it was given and writes a prepared listing into CATALOG.TMP (or none).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <map>
@@ -48,6 +51,8 @@ class Driver : public ::testing::Test {
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(work.path().c_str()) != 0) _exit(126);
+      // An ignored signal stays ignored across exec, as a caller may leave it.
+      if (ignore_sigchld) signal(SIGCHLD, SIG_IGN);
       const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
@@ -91,6 +96,7 @@ class Driver : public ::testing::Test {
 
   test_files::scratch_dir work;
   test_files::scratch_dir logs;
+  bool ignore_sigchld = false;
   std::map<std::string, std::string> env{{"COMSPEC", TRANSLIT_FAKE_INTERPRETER},
                                          {"FAKE_RECORD", (logs / "record").string()}};
 };
@@ -187,14 +193,79 @@ TEST_F(Driver, ExitStatusOfTheListingCommandDoesNotMatter) {
   EXPECT_FALSE(result.out.empty());
 }
 
-TEST_F(Driver, InterpreterStoppedBeforeItsEndIsAFailure) {
-  leave_old_listing_file();
-  env["FAKE_EXIT"] = "kill";
+TEST_F(Driver, InterpreterStoppedBeforeItsEndIsAFailureAndItsListingGoes) {
+  const struct {
+    const char* how;
+    const char* words;
+  } cases[] = {{"kill", "DIR was stopped"}, {"interrupt", "stopped by Ctrl-C or Ctrl-Break"}};
+  for (const auto& c : cases) {
+    leave_old_listing_file();
+    use_listing("russian.lst");
+    env["FAKE_EXIT"] = c.how;
+    const outcome result = run({"C:\\"});
+    EXPECT_EQ(1, result.status) << c.how;
+    EXPECT_EQ("", result.out) << c.how;
+    expect_one_message(result, c.words);
+    EXPECT_FALSE(listing_file_exists()) << c.how;
+  }
+}
+
+TEST_F(Driver, RunsForACallerThatIgnoresChildSignals) {
+  use_listing("russian.lst");
+  ignore_sigchld = true;
   const outcome result = run({"C:\\"});
-  EXPECT_EQ(1, result.status);
-  EXPECT_EQ("", result.out);
-  expect_one_message(result, "stopped");
-  EXPECT_EQ(kOldListing, listing_file());
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ(model::printed_listing(test_files::read_file(kFixtures + "/russian.lst")), result.out);
+}
+
+// The interpreter's redirection could not replace these, and the program
+// would print the user's file as the listing: it refuses before running
+// anything, and the file stays as it was.
+TEST_F(Driver, RefusesAListingFileThatCannotBeReplaced) {
+  const fs::path file = work / "CATALOG.TMP";
+  const auto read_only = fs::perms::owner_read | fs::perms::owner_exec;
+  const struct {
+    const char* what;
+    bool needs_permission_checks;  // root passes them all
+    void (*make)(const fs::path& file, fs::perms read_only);
+    const char* words;
+  } cases[] = {
+      {"a read-only file", true,
+       [](const fs::path& f, fs::perms ro) {
+         test_files::write_file(f, kOldListing);
+         fs::permissions(f, ro);
+       },
+       "access denied"},
+      {"a read-only directory", true,
+       [](const fs::path& f, fs::perms ro) {
+         test_files::write_file(f, kOldListing);
+         fs::permissions(f.parent_path(), ro);
+       },
+       "access denied"},
+      {"a folder", false, [](const fs::path& f, fs::perms) { fs::create_directory(f); },
+       "access denied"},
+      {"a device (a FIFO)", false, [](const fs::path& f, fs::perms) { mkfifo(f.c_str(), 0644); },
+       "a device has that name"},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_permission_checks && geteuid() == 0) continue;
+    fs::remove_all(file);
+    fs::remove(logs / "record");
+    c.make(file, read_only);
+    const auto kind = fs::symlink_status(file).type();
+    use_listing("russian.lst");
+    const outcome result = run({"C:\\"});
+    fs::permissions(work.path(), fs::perms::owner_all);
+    EXPECT_EQ(1, result.status) << c.what;
+    EXPECT_EQ("", result.out) << c.what;
+    expect_one_message(result, c.words);
+    expect_one_message(result, "run it from a writable directory");
+    EXPECT_TRUE(record().empty()) << c.what << ": the interpreter ran";
+    EXPECT_EQ(kind, fs::symlink_status(file).type()) << c.what;
+    if (kind == fs::file_type::regular) {
+      EXPECT_EQ(kOldListing, listing_file()) << c.what;
+    }
+  }
 }
 
 TEST_F(Driver, NoListingFileIsAFailure) {

@@ -7,7 +7,7 @@
 //    redirection would; FAKE_LISTING=folder makes a folder of that name
 //    instead, and without FAKE_LISTING nothing is created;
 //  - ends with the status FAKE_EXIT (0 by default), or with SIGKILL when
-//    FAKE_EXIT is "kill".
+//    FAKE_EXIT is "kill", or with SIGINT (Ctrl-C) when it is "interrupt".
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,5 +43,6 @@ int main(int argc, char** argv) {
 
   const char* status = std::getenv("FAKE_EXIT");
   if (status != nullptr && std::strcmp(status, "kill") == 0) raise(SIGKILL);
+  if (status != nullptr && std::strcmp(status, "interrupt") == 0) raise(SIGINT);
   return status != nullptr ? std::atoi(status) : 0;
 }

@@ -47,10 +47,12 @@ const filter_case kCases[] = {
 };
 
 // Each path below is the one it says it is.
-static_assert(!listing::detail::lends_buffers<std::istringstream, std::ostringstream>::value);
-static_assert(listing::detail::lends_buffers<testing_streams::lending_input,
-                                             testing_streams::lending_output>::value);
-static_assert(listing::detail::lends_buffers<textio::text_input<5>, textio::text_output<3>>::value);
+static_assert(!listing::lends_buffers<std::istringstream> &&
+              !listing::lends_buffers<std::ostringstream>);
+static_assert(listing::lends_buffers<testing_streams::lending_input> &&
+              listing::lends_buffers<testing_streams::lending_output>);
+static_assert(listing::lends_buffers<textio::text_input<5>> &&
+              listing::lends_buffers<textio::text_output<3>>);
 
 void PrintTo(const filter_case& c, std::ostream* os) { *os << c.name; }
 

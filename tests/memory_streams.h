@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 
+#include "listing/buffer_lending.h"
+
 namespace testing_streams {
 
 class lending_input {
@@ -66,5 +68,12 @@ class lending_output {
 };
 
 }  // namespace testing_streams
+
+namespace listing {
+template <>
+inline constexpr bool lends_buffers<testing_streams::lending_input> = true;
+template <>
+inline constexpr bool lends_buffers<testing_streams::lending_output> = true;
+}  // namespace listing
 
 #endif

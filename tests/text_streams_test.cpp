@@ -21,7 +21,7 @@ std::string read_all_through(const test_files::scratch_dir& dir, const std::stri
   textio::text_input<Size> in(handle, buffer);
   std::string text;
   for (int c; (c = in.get()) != textio::kEndOfText;) text += static_cast<char>(c);
-  EXPECT_FALSE(in.failed());
+  EXPECT_EQ(0u, in.error());
   EXPECT_EQ(textio::kEndOfText, in.peek());
   close(handle);
   return text;
@@ -65,7 +65,7 @@ TEST(TextInput, NoHandleReadsAsAnEmptyText) {
   static unsigned char buffer[8];
   textio::text_input<8> in(platform::kNoHandle, buffer);
   EXPECT_EQ(textio::kEndOfText, in.get());
-  EXPECT_FALSE(in.failed());
+  EXPECT_EQ(0u, in.error());
 }
 
 TEST(TextInput, ReadErrorEndsTheTextAndIsReported) {
@@ -75,7 +75,7 @@ TEST(TextInput, ReadErrorEndsTheTextAndIsReported) {
   static unsigned char buffer[8];
   textio::text_input<8> in(handle, buffer);
   EXPECT_EQ(textio::kEndOfText, in.get());
-  EXPECT_TRUE(in.failed());
+  EXPECT_NE(0u, in.error());
   close(handle);
 }
 
@@ -87,7 +87,7 @@ std::string write_all_through(const test_files::scratch_dir& dir, const std::str
     textio::text_output<Size> out(handle, buffer);
     for (const char c : text) out.put(c);
     EXPECT_TRUE(out.flush());
-    EXPECT_FALSE(out.failed());
+    EXPECT_EQ(0u, out.error());
   }
   close(handle);
   return test_files::read_file(dir / "out");
@@ -111,7 +111,7 @@ TEST(TextOutput, FullDiskFailsTheStreamAndDropsTheRest) {
   static unsigned char buffer[4];
   textio::text_output<4> out(handle, buffer);
   for (const char c : std::string("a line longer than the buffer\n")) out.put(c);
-  EXPECT_TRUE(out.failed());
+  EXPECT_NE(0u, out.error());
   EXPECT_FALSE(out.flush());
   close(handle);
 }

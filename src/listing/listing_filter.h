@@ -6,13 +6,14 @@
 // next character as 0..255, or a negative value at the end of the input or
 // when it can no longer be read. Both builds and the tests share it.
 //
-// Streams that lend out their buffers (the program's text streams) get a
-// fast path for the printable bytes between one '<' or control character
+// Streams that lend out their buffers (the program's text streams; see
+// buffer_lending.h) get a fast path for the printable bytes between one '<' or control character
 // and the next: they go from buffer to buffer without a call each, and
 // everything else takes the character-by-character path.
 #ifndef TRANSLIT_DIR_LISTING_LISTING_FILTER_H
 #define TRANSLIT_DIR_LISTING_LISTING_FILTER_H
 
+#include "listing/buffer_lending.h"
 #include "listing/translit_table.h"
 
 namespace listing {
@@ -50,29 +51,6 @@ int read_behind_angle(In& in, unsigned char* read) {
   return count;
 }
 
-// Whether the streams lend out their buffers: the input has
-// buffered_begin(), buffered_end() and skip_to(), the output free_begin(),
-// free_end() and filled_to(). (std::declval, for a build without a library.)
-template <class T>
-T& some();
-
-template <class...>
-using void_if_valid = void;
-
-template <class In, class Out, class = void>
-struct lends_buffers {
-  static constexpr bool value = false;
-};
-
-template <class In, class Out>
-struct lends_buffers<In, Out,
-                     void_if_valid<decltype(some<In>().skip_to(some<In>().buffered_begin())),
-                                   decltype(some<In>().buffered_end()),
-                                   decltype(some<Out>().filled_to(some<Out>().free_begin())),
-                                   decltype(some<Out>().free_end())>> {
-  static constexpr bool value = true;
-};
-
 // The fast path's view of the table: each byte's transliteration, except
 // that '<' and the control characters map to 0, which no transliteration
 // is, and which ends a run of plain bytes.
@@ -107,7 +85,7 @@ void pass_plain_run(In& in, Out& out, const plain_byte_map& map) {
 
 template <class In, class Out>
 void filter_listing(In& in, Out& out) {
-  constexpr bool fast = detail::lends_buffers<In, Out>::value;
+  constexpr bool fast = lends_buffers<In> && lends_buffers<Out>;
   detail::plain_byte_map map;
   if constexpr (fast) detail::fill_plain_byte_map(map);
   for (;;) {

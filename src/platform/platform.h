@@ -11,6 +11,25 @@ inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 inline constexpr int kNoHandle = -1;
 
+// Why a call failed, as a DOS error code: the host layer turns its errno
+// into the same codes, so that the driver words every cause in one table.
+using error_code = unsigned;
+inline constexpr error_code kFileNotFound = 2;
+inline constexpr error_code kPathNotFound = 3;
+inline constexpr error_code kTooManyOpenFiles = 4;
+inline constexpr error_code kAccessDenied = 5;
+inline constexpr error_code kNotEnoughMemory = 8;
+inline constexpr error_code kBadEnvironment = 10;
+inline constexpr error_code kWriteProtected = 19;  // critical-error causes
+inline constexpr error_code kDriveNotReady = 21;
+inline constexpr error_code kDiskFull = 39;
+// Not DOS's own (its codes end below 100): a device has the name of the
+// file that the interpreter is to make.
+inline constexpr error_code kIsDevice = 0xFF;
+
+// The cause of the last call below that failed.
+error_code last_error();
+
 // The buffers of the listing stream and of standard output. On DOS they
 // lie in memory that the program gives up while the interpreter runs, so
 // they hold nothing across run_command().
@@ -26,8 +45,8 @@ int open_for_reading(const char* name);
 // negative value on a read error.
 int read_block(int handle, unsigned char* buffer, unsigned size);
 
-// Writes all size bytes; false when they could not all be written (on DOS a
-// short count means the disk is full).
+// Writes all size bytes; false when they could not all be written (a short
+// count means the disk is full).
 bool write_block(int handle, const unsigned char* data, unsigned size);
 
 void close_file(int handle);
@@ -35,20 +54,41 @@ void close_file(int handle);
 // Deletes a file by name; the outcome is of no interest to the caller.
 void delete_file(const char* name);
 
+// Whether the interpreter's redirection can make the file name in the
+// current directory, replacing one of that name: false for a read-only,
+// hidden or system file, a folder or a device of that name, a
+// write-protected disk or a directory that takes no new files, with the
+// cause in last_error(). Checked before anything runs; a file of that name
+// is left exactly as it was.
+bool listing_file_replaceable(const char* name);
+
+// True once the user has pressed Ctrl-C or Ctrl-Break while the program
+// itself was working; the program then stops at the next block.
+bool stop_requested();
+
 // The longest command text that the interpreter's command tail can carry:
 // 128 bytes less the length byte, the switch character, "c " and the CR.
 inline constexpr unsigned kCommandTextLimit = 123;
 
+// The order is that of the texts in messages.cpp.
 enum class run_result {
-  ran,                    // the interpreter started and ran to its end
-  no_interpreter,         // COMSPEC is not set, or empty
-  command_too_long,       // the command text is over kCommandTextLimit
-  interpreter_not_found,  // COMSPEC names no program
-  no_memory,              // no memory for the interpreter or its environment,
-                          // or none left for the program after it
-  not_started,            // the interpreter could not be started otherwise
-  interrupted,            // the interpreter was stopped before its end
+  // Nothing ran:
+  no_interpreter,    // COMSPEC is not set, or empty
+  command_too_long,  // the command text is over kCommandTextLimit
+  not_started,       // the interpreter could not be started: last_error()
+  // The interpreter ran, and may have left the listing file:
+  ran,                  // to its end
+  stopped_by_break,     // ended by Ctrl-C or Ctrl-Break
+  stopped_at_critical_error,  // ended by Abort at a critical error
+  stopped,              // ended otherwise before its end
+  stayed_resident,      // ended but stayed in memory
+  no_memory_after,      // ended, but the program cannot get its memory back
 };
+
+inline bool interpreter_ran(run_result result) {
+  return result != run_result::no_interpreter && result != run_result::command_too_long &&
+         result != run_result::not_started;
+}
 
 // Runs the command text through the interpreter that COMSPEC names, as
 // "COMSPEC /c command_text", in the current directory, and waits for it.

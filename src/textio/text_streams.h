@@ -11,6 +11,7 @@
 #ifndef TRANSLIT_DIR_TEXTIO_TEXT_STREAMS_H
 #define TRANSLIT_DIR_TEXTIO_TEXT_STREAMS_H
 
+#include "listing/buffer_lending.h"
 #include "platform/platform.h"
 
 namespace textio {
@@ -57,16 +58,18 @@ class text_input {
   const unsigned char* buffered_end() const { return end_; }
   void skip_to(const unsigned char* next) { next_ = next; }
 
-  // True once a read has failed; what came before it was delivered.
-  bool failed() const { return failed_; }
+  // Why a read failed, 0 while none has; what came before it was
+  // delivered.
+  platform::error_code error() const { return error_; }
 
  private:
   bool refill() {
-    if (ended_) return false;
+    // After Ctrl-C or Ctrl-Break the text ends at the next block.
+    if (ended_ || platform::stop_requested()) return false;
     const int count = platform::read_block(handle_, buffer_, BufferSize);
     if (count <= 0) {
       ended_ = true;
-      failed_ = count < 0;
+      if (count < 0) error_ = platform::last_error();
       return false;
     }
     next_ = buffer_;
@@ -76,7 +79,7 @@ class text_input {
 
   int handle_;
   bool ended_;
-  bool failed_ = false;
+  platform::error_code error_ = 0;
   unsigned char* const buffer_;
   const unsigned char* next_ = buffer_;
   const unsigned char* end_ = buffer_;
@@ -84,7 +87,8 @@ class text_input {
 
 // An output text stream over an open handle, writing through a buffer of
 // the caller's. After a failed write it drops everything further, so the
-// output never gets a hole in its middle.
+// output never gets a hole in its middle; after Ctrl-C or Ctrl-Break it
+// drops what is still buffered.
 template <unsigned BufferSize>
 class text_output {
  public:
@@ -107,11 +111,15 @@ class text_output {
   bool flush() {
     const unsigned count = static_cast<unsigned>(next_ - buffer_);
     next_ = buffer_;
-    if (!failed_ && count > 0) failed_ = !platform::write_block(handle_, buffer_, count);
-    return !failed_;
+    if (error_ == 0 && count > 0 && !platform::stop_requested() &&
+        !platform::write_block(handle_, buffer_, count)) {
+      error_ = platform::last_error();
+    }
+    return error_ == 0;
   }
 
-  bool failed() const { return failed_; }
+  // Why a write failed, 0 while none has.
+  platform::error_code error() const { return error_; }
 
  private:
   void put_byte(unsigned char byte) {
@@ -120,11 +128,18 @@ class text_output {
   }
 
   int handle_;
-  bool failed_ = false;
+  platform::error_code error_ = 0;
   unsigned char* const buffer_;
   unsigned char* next_ = buffer_;
 };
 
 }  // namespace textio
+
+namespace listing {
+template <unsigned BufferSize>
+inline constexpr bool lends_buffers<textio::text_input<BufferSize>> = true;
+template <unsigned BufferSize>
+inline constexpr bool lends_buffers<textio::text_output<BufferSize>> = true;
+}  // namespace listing
 
 #endif

@@ -5,7 +5,7 @@
 // into the file that the tail redirects to (the name after '>'), as DIR's
 // redirection would. Without LISTING.TXT it creates nothing, like a
 // redirection that failed. All files are in the current directory.
-#include "dos_call.h"
+#include "int21.h"
 #include "platform/platform.h"
 
 extern "C" const unsigned char dos_psp_tail_length;
@@ -15,7 +15,8 @@ namespace {
 
 int create_file(const char* name) {
   // INT 21h AH=3Ch: create or empty the file DS:DX, CX = 0 (no attributes).
-  return dos::call(0x3C, 0, 0, name);
+  const dos::result made = dos::simple_int21(0x3C00, 0, 0, name);
+  return made.failed ? platform::kNoHandle : made.value;
 }
 
 void write_file(const char* name, const unsigned char* data, unsigned size) {
@@ -28,9 +29,9 @@ void write_file(const char* name, const unsigned char* data, unsigned size) {
 unsigned largest_free_bytes() {
   // INT 21h AH=48h with BX = FFFFh asks for more than exists; it fails and
   // leaves the largest free block, in paragraphs, in BX.
-  dos::registers r = dos::call_for(0x48);
+  dos::registers r = dos::registers_for(0x4800);
   r.bx = 0xFFFF;
-  dos::dos_call(&r);
+  dos::int21(&r);
   return static_cast<unsigned>(r.bx) * 16;
 }
 

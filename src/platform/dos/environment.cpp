@@ -1,6 +1,6 @@
 #include "environment.h"
 
-#include "dos_call.h"
+#include "int21.h"
 
 // The segment of the environment block, the word at PSP:2Ch.
 extern "C" const dos::word dos_psp_environment;
@@ -18,9 +18,9 @@ constexpr word kEnvironmentLimit = 0x8000;
 bool starts_with_name(word segment, word& offset, const char* name) {
   word at = offset;
   for (; *name != 0; ++name, ++at) {
-    if (dos_far_peek(segment, at) != static_cast<byte>(*name)) return false;
+    if (far_peek(segment, at) != static_cast<byte>(*name)) return false;
   }
-  if (dos_far_peek(segment, at) != '=') return false;
+  if (far_peek(segment, at) != '=') return false;
   offset = at + 1;
   return true;
 }
@@ -31,15 +31,15 @@ bool get_environment(const char* name, char* value, unsigned capacity) {
   const word segment = dos_psp_environment;
   if (segment == 0) return false;
   word offset = 0;
-  while (offset < kEnvironmentLimit && dos_far_peek(segment, offset) != 0) {
+  while (offset < kEnvironmentLimit && far_peek(segment, offset) != 0) {
     if (starts_with_name(segment, offset, name)) {
       for (unsigned i = 0; i < capacity; ++i, ++offset) {
-        value[i] = static_cast<char>(dos_far_peek(segment, offset));
+        value[i] = static_cast<char>(far_peek(segment, offset));
         if (value[i] == 0) return true;
       }
       return false;
     }
-    while (offset < kEnvironmentLimit && dos_far_peek(segment, offset) != 0) ++offset;
+    while (offset < kEnvironmentLimit && far_peek(segment, offset) != 0) ++offset;
     ++offset;
   }
   return false;

@@ -1,45 +1,105 @@
-// Files through DOS handles, and the stream buffers. Names are ASCIIZ in
-// the program's segment.
-#include "dos_call.h"
-#include "platform/platform.h"
+// Files through DOS handles. Names are ASCIIZ in the program's segment.
+#include "dos_failure.h"
+#include "interrupt_handlers.h"
 
 namespace platform {
 
-// Past the stack, in the memory the program gives up while the interpreter
-// runs (see run_command.cpp and com.ld).
-[[gnu::section(".after_exec")]] static listing_buffer listing_block;
-[[gnu::section(".after_exec")]] static output_buffer output_block;
+namespace {
 
-listing_buffer& listing_stream_buffer() { return listing_block; }
-output_buffer& output_stream_buffer() { return output_block; }
+using dos::word;
+
+word handle_word(int handle) { return static_cast<word>(handle); }
+
+dos::result open_file(const char* name) {
+  // INT 21h AX=3D00h: open DS:DX for reading; handle in AX.
+  return dos::simple_int21(0x3D00, 0, 0, name);
+}
+
+bool is_device(int handle) {
+  // INT 21h AX=4400h: device information of handle BX in DX; bit 7 set
+  // for a device.
+  dos::registers r = dos::registers_for(0x4400);
+  r.bx = handle_word(handle);
+  dos::int21(&r);
+  return (r.dx & 0x80) != 0;
+}
+
+// Attributes that the redirection's create cannot overwrite: read-only,
+// hidden, system, volume label, directory.
+constexpr word kUnreplaceableAttributes = 0x1F;
+
+// True when an existing file of that name is in the way of the
+// redirection; false, with nothing noted, when there is none.
+bool existing_file_in_the_way(const char* name) {
+  // INT 21h AX=4300h: the attributes of the file DS:DX in CX.
+  dos::registers r = dos::registers_for(0x4300);
+  r.dx = dos::offset_of(name);
+  const dos::result attributes = dos::int21_result(r);
+  if (attributes.failed) return attributes.value != kFileNotFound && note_failure(attributes.value);
+  if ((r.cx & kUnreplaceableAttributes) != 0) return note_failure(kAccessDenied);
+
+  const dos::result opened = open_file(name);
+  if (failed(opened)) return true;
+  const bool device = is_device(opened.value);
+  close_file(opened.value);
+  return device && note_failure(kIsDevice);
+}
+
+// Creates a file of a new name in the current directory and deletes it
+// again: on a write-protected disk, a full root directory or a read-only
+// network directory that fails as the redirection would.
+bool directory_takes_new_files() {
+  // The path (empty: the current directory), and room for the name that
+  // DOS makes up.
+  char name[16] = {};
+  // INT 21h AH=5Ah: create a file of a new name in the directory DS:DX,
+  // attributes CX (none); handle in AX, the whole name at DS:DX.
+  const dos::result made = dos::simple_int21(0x5A00, 0, 0, name);
+  if (failed(made)) return false;
+  close_file(made.value);
+  delete_file(name);
+  return true;
+}
+
+}  // namespace
 
 int open_for_reading(const char* name) {
-  // INT 21h AH=3Dh: open DS:DX for reading (AL = 0); handle in AX.
-  return dos::call(0x3D, 0, 0, name);
+  const dos::result opened = open_file(name);
+  return failed(opened) ? kNoHandle : opened.value;
 }
 
 int read_block(int handle, unsigned char* buffer, unsigned size) {
   // INT 21h AH=3Fh: read CX bytes from handle BX to DS:DX; count in AX,
   // 0 at the end of the file.
-  return dos::call(0x3F, static_cast<dos::word>(handle), static_cast<dos::word>(size), buffer);
+  const dos::result read =
+      dos::simple_int21(0x3F00, handle_word(handle), static_cast<word>(size), buffer);
+  return failed(read) ? -1 : read.value;
 }
 
 bool write_block(int handle, const unsigned char* data, unsigned size) {
   // INT 21h AH=40h: write CX bytes from DS:DX to handle BX; count in AX.
   // Fewer bytes than asked means the disk is full.
-  const int written =
-      dos::call(0x40, static_cast<dos::word>(handle), static_cast<dos::word>(size), data);
-  return written == static_cast<int>(size);
+  const dos::result written =
+      dos::simple_int21(0x4000, handle_word(handle), static_cast<word>(size), data);
+  if (failed(written)) return false;
+  if (written.value != size) return !note_failure(kDiskFull);
+  return true;
 }
 
 void close_file(int handle) {
   // INT 21h AH=3Eh: close handle BX.
-  dos::call(0x3E, static_cast<dos::word>(handle), 0, nullptr);
+  dos::simple_int21(0x3E00, handle_word(handle), 0, nullptr);
 }
 
 void delete_file(const char* name) {
   // INT 21h AH=41h: delete the file DS:DX.
-  dos::call(0x41, 0, 0, name);
+  dos::simple_int21(0x4100, 0, 0, name);
 }
+
+bool listing_file_replaceable(const char* name) {
+  return !existing_file_in_the_way(name) && directory_takes_new_files();
+}
+
+bool stop_requested() { return dos::break_seen(); }
 
 }  // namespace platform

@@ -2,9 +2,12 @@
 #ifndef TRANSLIT_DIR_PLATFORM_CONFIG_H
 #define TRANSLIT_DIR_PLATFORM_CONFIG_H
 
+// A macro too, for messages put together at compile time.
+#define TRANSLIT_PROGRAM_NAME "TRANSDIR"
+
 namespace platform {
 
-inline constexpr char kProgramName[] = "TRANSDIR";
+inline constexpr char kProgramName[] = TRANSLIT_PROGRAM_NAME;
 // The buffers lie in memory that the program gives back while the
 // interpreter runs, so they can be large: every DOS call saved counts.
 inline constexpr unsigned kListingBufferSize = 8192;

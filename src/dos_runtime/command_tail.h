@@ -4,9 +4,9 @@
 
 namespace dos {
 
-// The tail is at most 127 characters, so 128 bytes hold every argument and
-// its terminating zero.
-inline constexpr unsigned kTailStorage = 128;
+// The tail is at most 126 characters (the PSP has 127 bytes for it and its
+// closing CR), so 127 bytes hold every argument and its terminating zero.
+inline constexpr unsigned kTailStorage = 127;
 inline constexpr int kMaxArguments = 32;
 
 // Splits the length characters at tail into arguments, as DOS C runtimes

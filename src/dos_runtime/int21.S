@@ -4,15 +4,15 @@
 
         .code16
 
-        .section .text.dos_call,"ax",@progbits
-        .globl  dos_call
-# void dos_call(registers* block)        EAX = block (an SS-relative offset)
+        .section .text.int21,"ax",@progbits
+        .globl  int21
+# void int21(registers* block)           EAX = block (an SS-relative offset)
 #
 # Block layout, in words: ax bx cx dx si di ds es flags.
 # EXEC may destroy every register but SS:SP (DOS 3.0 and later restore
 # those), so the block pointer waits on the stack, and EBP-based addressing
 # goes through SS, which stays the program's segment whatever DS becomes.
-dos_call:
+int21:
         pushl   %ebp
         pushl   %ebx
         pushl   %esi
@@ -30,7 +30,13 @@ dos_call:
         movw    0(%ebp), %ax
         movw    12(%ebp), %ds
         int     $0x21
-        popl    %ebp                    # neither POP nor MOV touch the flags
+        # The compiled code addresses its stack through ESP and assumes the
+        # direction flag clear; a child process, a resident program or DOS
+        # itself may leave either otherwise. MOVZX, CLD, POP and MOV leave
+        # the carry flag as DOS set it.
+        movzwl  %sp, %esp
+        cld
+        popl    %ebp
         movw    %ax, 0(%ebp)
         movw    %bx, 2(%ebp)
         movw    %cx, 4(%ebp)
@@ -49,11 +55,11 @@ dos_call:
         popl    %ebp
         retl
 
-        .section .text.dos_far_peek,"ax",@progbits
-        .globl  dos_far_peek
-# byte dos_far_peek(word segment, word offset)    AX = segment, DX = offset
+        .section .text.far_peek,"ax",@progbits
+        .globl  far_peek
+# byte far_peek(word segment, word offset)        AX = segment, DX = offset
 # FS is not used by the compiled code, so it is free to point anywhere.
-dos_far_peek:
+far_peek:
         movw    %ax, %fs
         movzwl  %dx, %edx
         movzbl  %fs:(%edx), %eax

@@ -1,9 +1,10 @@
 /* Layout of a .COM program: one segment, the PSP below 100h, then code,
    constant data, data, BSS, the stack, and last the blocks that hold
    nothing while the program runs another (section .after_exec). Only code
-   and data are in the file; the start-up code clears the BSS and keeps no
-   memory past the image. Before EXEC the program shrinks to the end of its
-   stack (__held_paragraphs) and afterwards grows back. */
+   and data are in the file; the start-up code clears the BSS. Which of it
+   the program holds when is memory_policy.cpp's: the whole image
+   (__image_paragraphs), or up to the end of the stack (__held_paragraphs)
+   while a child runs. */
 
 OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
@@ -43,6 +44,8 @@ SECTIONS
 }
 
 /* Fields of the PSP that the runtime reads. */
+dos_psp_break_vector = 0x0E;
+dos_psp_critical_error_vector = 0x12;
 dos_psp_environment = 0x2C;
 dos_psp_tail_length = 0x80;
 dos_psp_tail_text = 0x81;

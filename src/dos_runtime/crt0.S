@@ -1,0 +1,91 @@
+# Start-up of TRANSDIR.COM (and of the DOS test programs).
+#
+# DOS loads a .COM file at offset 100h of a segment whose first 100h bytes
+# are the PSP, with CS = DS = ES = SS = that segment, and hands it all free
+# conventional memory. Here the program makes sure that it runs on a 386
+# and has room for its image, moves its stack to the end of the image and
+# clears the BSS; dos_start (start.cpp) goes on from there.
+#
+# Up to the processor check, only 8086 instructions may run: on an 8086 or
+# an 80286 the compiled code would hang.
+
+        .code16
+        .section .text.crt0,"ax",@progbits
+        .globl  _start
+_start:
+        cld
+        # FLAGS bits 12 to 15 cannot be cleared on an 8086 and cannot be set
+        # on an 80286 in real mode; a 386 can change bits 12 to 14 (IOPL and
+        # NT). CX keeps the flags as they were.
+        pushf
+        popw    %cx
+        movw    %cx, %ax
+        andw    $0x0fff, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        andw    $0xf000, %ax
+        cmpw    $0xf000, %ax
+        je      .Lnot_386
+        movw    $0x7000, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        pushw   %cx
+        popf
+        testw   $0x7000, %ax
+        jz      .Lnot_386
+
+        # PSP:02h holds the segment just past the memory DOS gave us; the
+        # image (see memory_policy.cpp) must fit below it.
+        movw    0x02, %ax
+        movw    %cs, %bx
+        subw    %bx, %ax
+        cmpw    $__image_paragraphs, %ax
+        jb      .Lno_memory
+
+        # The compiled code addresses the stack through ESP; its upper half
+        # is not promised to be zero.
+        movl    $__stack_top, %esp
+
+        movw    $__bss_start, %di
+        movw    $__bss_end, %cx
+        subw    %di, %cx
+        xorb    %al, %al
+        rep stosb
+        movw    %cs, dos_psp_segment
+
+        calll   dos_start               # does not return
+
+.Lnot_386:
+        movw    $translit_needs_386_line, %si
+        jmp     .Lfail
+.Lno_memory:
+        movw    $translit_no_memory_line, %si
+# Writes the zero-terminated line at SI to standard error and ends the
+# program with errorlevel 1; 8086 instructions only.
+.Lfail:
+        movw    %si, %di
+        movw    $-1, %cx
+        xorb    %al, %al
+        repne scasb
+        notw    %cx
+        decw    %cx
+        movw    %si, %dx
+        # INT 21h AH=40h: write CX bytes from DS:DX to handle BX (2).
+        movw    $2, %bx
+        movb    $0x40, %ah
+        int     $0x21
+        # INT 21h AH=4Ch: end the program, errorlevel in AL.
+        movw    $0x4c01, %ax
+        int     $0x21
+
+        .section .bss
+        .globl  dos_psp_segment
+        .balign 2
+dos_psp_segment:
+        .skip   2
+
+        .section .note.GNU-stack,"",@progbits

@@ -1,0 +1,66 @@
+// The one way into DOS: INT 21h over a register block, in the manner of the
+// BIOS calls of a real-mode boot loader. The caller fills the block, the
+// routine loads it, interrupts, and stores what DOS left in the registers.
+#ifndef TRANSLIT_DIR_DOS_RUNTIME_INT21_H
+#define TRANSLIT_DIR_DOS_RUNTIME_INT21_H
+
+namespace dos {
+
+using word = unsigned short;
+using byte = unsigned char;
+
+struct registers {
+  word ax, bx, cx, dx, si, di, ds, es;
+  word flags;  // after the call
+
+  byte al() const { return static_cast<byte>(ax); }
+  bool carry() const { return (flags & 1) != 0; }
+};
+
+// The segment of the program's PSP, which is also its code, data and stack
+// segment; set by the start-up code.
+extern "C" word dos_psp_segment;
+
+// Offsets are the low 16 bits of a near pointer: the whole program lives in
+// one 64 KiB segment.
+inline word offset_of(const void* pointer) {
+  return static_cast<word>(reinterpret_cast<unsigned long>(pointer));
+}
+
+// A block for the call AX (function in AH, subfunction in AL), with DS and
+// ES at the program's own segment.
+inline registers registers_for(word ax) {
+  registers r{};
+  r.ax = ax;
+  r.ds = r.es = dos_psp_segment;
+  return r;
+}
+
+// INT 21h with every register from the block. On return the upper half of
+// ESP and the direction flag are clear again, whatever DOS, a resident
+// program or a child process left in them.
+extern "C" void int21(registers* block);
+
+// What a call gave back: AX, which is the DOS error code when it failed.
+// (Small enough to come back in a register.)
+struct result {
+  word value;
+  bool failed;
+};
+
+// The common shape of a call: AX (function in AH, subfunction in AL), BX,
+// CX and DX as given, DS and ES at the program's segment. A failure that
+// the program's critical-error handler turned into "Fail" (error 83)
+// reports the error behind it instead, such as a write-protected disk.
+result simple_int21(word ax, word bx, word cx, const void* dx);
+// The same for a call that needs the whole block.
+result int21_result(registers& r);
+
+// Reads one byte of memory outside the program's segment.
+extern "C" byte far_peek(word segment, word offset);
+
+[[noreturn]] void exit_program(int status);
+
+}  // namespace dos
+
+#endif

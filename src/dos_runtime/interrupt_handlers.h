@@ -1,0 +1,28 @@
+// The program's own Ctrl-Break (INT 23h) and critical-error (INT 24h)
+// handlers, for the time it calls DOS itself. DOS puts the parent's
+// handlers back when the program ends.
+#ifndef TRANSLIT_DIR_DOS_RUNTIME_INTERRUPT_HANDLERS_H
+#define TRANSLIT_DIR_DOS_RUNTIME_INTERRUPT_HANDLERS_H
+
+#include "int21.h"
+
+namespace dos {
+
+// Ctrl-C or Ctrl-Break only sets a flag, and DOS goes on with the call it
+// was in: the program stops at its next look at break_seen(), cleanly.
+// A critical error is answered Fail (DOS 3.1 and later), so that the call
+// fails and the program says why; there is no Abort that would end it
+// with its files open.
+void install_own_handlers();
+// A child process gets the handlers that the program's parent gave it, and
+// behaves as it would if run directly.
+void install_parents_handlers();
+
+bool break_seen();
+// What the last critical error was: 0 write-protected disk, 2 drive not
+// ready, 9 printer out of paper, ... (the low byte of DI at INT 24h).
+byte critical_error_cause();
+
+}  // namespace dos
+
+#endif

@@ -1,0 +1,62 @@
+// The program's memory, one segment from the PSP up, as com.ld lays it out:
+//
+//   0      100h                              __held_paragraphs   __image_paragraphs
+//   | PSP  | code | constants | data | BSS | stack | listing and output buffers |
+//
+// - DOS starts a .COM program with all free conventional memory. The
+//   start-up code checks that this covers the image (crt0.S); then
+//   keep_image_only() hands back the rest, so that there is room for the
+//   interpreter.
+// - While the interpreter runs, the program holds its code, data and stack
+//   only (com.ld's STACK_SIZE, 1.5 KiB): the stream buffers, 16 KiB, are
+//   handed back, so that DIR gets that memory too. They hold nothing across
+//   the call; the platform layer asks for them only after it.
+// - Afterwards the program takes the buffers back. That fails only when
+//   the child left something resident right behind the program; the
+//   command runner then ends the run (see run_command.cpp).
+//
+// The environment copy that DOS makes for the child is the child's, and is
+// freed when it ends.
+#include "memory_policy.h"
+
+#include "int21.h"
+#include "platform/platform.h"
+
+// Set by the linker script.
+extern "C" const char __held_paragraphs[];
+extern "C" const char __image_paragraphs[];
+
+namespace {
+
+[[gnu::section(".after_exec")]] platform::listing_buffer listing_block;
+[[gnu::section(".after_exec")]] platform::output_buffer output_block;
+
+dos::word paragraphs_of(const char* symbol) {
+  return static_cast<dos::word>(reinterpret_cast<unsigned long>(symbol));
+}
+
+bool resize_program(dos::word paragraphs) {
+  // INT 21h AH=4Ah: resize the block at ES (the PSP, the program's own) to
+  // BX paragraphs; carry set when DOS has not that much room.
+  return !dos::simple_int21(0x4A00, paragraphs, 0, nullptr).failed;
+}
+
+}  // namespace
+
+namespace platform {
+
+listing_buffer& listing_stream_buffer() { return listing_block; }
+output_buffer& output_stream_buffer() { return output_block; }
+
+}  // namespace platform
+
+namespace dos {
+
+// Shrinking does not fail.
+void keep_image_only() { resize_program(paragraphs_of(__image_paragraphs)); }
+
+void give_back_buffers() { resize_program(paragraphs_of(__held_paragraphs)); }
+
+bool take_back_buffers() { return resize_program(paragraphs_of(__image_paragraphs)); }
+
+}  // namespace dos

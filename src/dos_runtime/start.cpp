@@ -1,0 +1,52 @@
+// From the start-up code to main and back to DOS.
+#include "command_tail.h"
+#include "int21.h"
+#include "interrupt_handlers.h"
+#include "memory_policy.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv);
+
+// The command tail: its length at PSP:80h, its text from PSP:81h.
+extern "C" const unsigned char dos_psp_tail_length;
+extern "C" const char dos_psp_tail_text[];
+
+// Whole lines for the start-up failures, which each program provides with
+// its messages (as do crt0.S's translit_needs_386_line and
+// translit_no_memory_line).
+extern "C" const char translit_old_dos_line[];
+
+namespace {
+
+// Fail at a critical error, which the program's own handler answers, came
+// with DOS 3.1; so did the EXEC that keeps SS:SP.
+constexpr dos::word kLowestDosVersion = 0x030A;  // 3.10: major high, minor low
+
+bool dos_is_recent_enough() {
+  // INT 21h AH=30h: the DOS version, major in AL, minor in AH.
+  const dos::word ax = dos::simple_int21(0x3000, 0, 0, nullptr).value;
+  const dos::word version = static_cast<dos::word>((ax << 8) | (ax >> 8));
+  return version >= kLowestDosVersion;
+}
+
+[[noreturn]] void fail_with(const char* line) {
+  unsigned length = 0;
+  while (line[length] != 0) ++length;
+  // INT 21h AH=40h: write CX bytes from DS:DX to handle BX.
+  dos::simple_int21(0x4000, platform::kStandardError, static_cast<dos::word>(length), line);
+  dos::exit_program(1);
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void dos_start() {
+  dos::keep_image_only();
+  if (!dos_is_recent_enough()) fail_with(translit_old_dos_line);
+  dos::install_own_handlers();
+
+  static char storage[dos::kTailStorage];
+  static char* argv[dos::kMaxArguments + 1];
+  const int argc = dos::split_command_tail(dos_psp_tail_text, dos_psp_tail_length,
+                                           platform::kProgramName, storage, argv);
+  dos::exit_program(main(argc, argv));
+}
