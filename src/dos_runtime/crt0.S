@@ -38,6 +38,8 @@ _start:
         testw   $0x7000, %ax
         jz      .Lnot_386
 
+# From here on the processor is a 386 or later.
+_start_386:
         # PSP:02h holds the segment just past the memory DOS gave us; the
         # image (see memory_policy.cpp) must fit below it.
         movw    0x02, %ax

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""The FreeDOS package as a user meets it: FDINST installs TRANSDIR.ZIP on
+FreeDOS, the installed TRANSDIR.COM lists a Russian folder on a second
+floppy, and FDINST removes the package again.
+
+The listing is checked against the tests' own model of the mapping applied
+to what DIR printed for the same folder on the same boot, line by line
+without the blank lines (FreeCOM places those by where its output goes).
+
+Usage: run_fdinst_test.py BUILD/TRANSDIR.ZIP
+Exits 77 where the FreeDOS image is absent (the test is then skipped).
+"""
+import pathlib
+import shutil
+import sys
+import tempfile
+import zipfile
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path[:0] = [str(ROOT / "tools"), str(ROOT / "tests")]
+
+import freedos_session  # noqa: E402
+import listing_model  # noqa: E402
+
+SKIPPED = 77
+
+# Every capital letter of code page 866 and Yo appear in a name, the label
+# is Russian too, and a folder inside gives DIR's folder marker. Lower case
+# stays out: mtools would write long names for it.
+LABEL = "ДИСК"
+FOLDER = "РАБОТА"
+ENTRIES = [
+    f"{FOLDER}/АБВГДЕЖЗ.ИЙК",
+    f"{FOLDER}/ЛМНОПРСТ.УФХ",
+    f"{FOLDER}/ЦЧШЩЪЫЬЭ.ЮЯЁ",
+    (f"{FOLDER}/ОТЧЕТ.ТХТ", "Отчет за год\r\n".encode("cp866")),
+    f"{FOLDER}/ПИСЬМА/",
+]
+# Names as DIR prints them in 8.3 columns: base name, then the extension.
+LISTED_NAMES = ["АБВГДЕЖЗ", "ЛМНОПРСТ", "ЦЧШЩЪЫЬЭ", "ОТЧЕТ", "ПИСЬМА"]
+
+INSTALLED_PROGRAM = "A:\\FDOS\\BIN\\TRANSDIR.COM"
+INSTALLED_LIST = "A:\\FDOS\\PACKAGES\\TRANSDIR.LST"
+
+
+def batch_lines():
+    """Install as the FreeDOS documentation says, keep copies of what was
+    installed, list the folder with DIR and with TRANSDIR, then remove."""
+    return [
+        "SET DOSDIR=A:\\FDOS",
+        "SET TEMP=A:\\TEMP",
+        "SET FDNPKG.CFG=A:\\FDNPKG.CFG",
+        "MD A:\\TEMP",
+        "MD A:\\FDOS",
+        "A:\\FDINST INSTALL A:\\TRANSDIR.ZIP > A:\\INSTALL.LOG",
+        f"COPY {INSTALLED_LIST} A:\\LST.TXT > NUL",
+        f"COPY {INSTALLED_PROGRAM} A:\\INST.COM > NUL",
+        "COPY A:\\FDOS\\DOC\\TRANSDIR\\TRANSDIR.TXT A:\\INST.TXT > NUL",
+        f"DIR B:\\{FOLDER} > A:\\DIR.TXT",
+        f"{INSTALLED_PROGRAM} B:\\{FOLDER} > A:\\TRANS.TXT",
+        # An ECHO with >> creates its file even when IF is false: only
+        # what it holds tells.
+        "IF ERRORLEVEL 1 ECHO failed>> A:\\LEVEL.TXT",
+        "A:\\FDINST REMOVE TRANSDIR > A:\\REMOVE.LOG",
+    ]
+
+
+def text_lines(data):
+    """A listing's lines without their CR LF, blank lines left out."""
+    lines = data.split(b"\x1a")[0].replace(b"\r", b"").split(b"\n")
+    return [line for line in lines if line.strip()]
+
+
+def shown(line):
+    return line.decode("cp866", errors="replace")
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, condition, message):
+        if not condition:
+            self.failures.append(message)
+        return condition
+
+
+def check_installed(boot, package, checks):
+    log = boot.file("A:\\INSTALL.LOG") or b""
+    listed = boot.file("A:\\LST.TXT")
+    if not checks.expect(listed is not None,
+                         f"FDINST INSTALL made no {INSTALLED_LIST}; it said:\n"
+                         + log.decode("cp866", errors="replace")):
+        return
+    names = {line.strip().replace(b"/", b"\\").upper() for line in listed.splitlines()}
+    for wanted in (b"BIN\\TRANSDIR.COM", b"DOC\\TRANSDIR\\TRANSDIR.TXT",
+                   b"DOC\\TRANSDIR\\LICENSE.TXT", b"APPINFO\\TRANSDIR.LSM"):
+        checks.expect(any(name.endswith(wanted) for name in names),
+                      f"{INSTALLED_LIST} does not list {wanted.decode()}: {sorted(names)}")
+    checks.expect(boot.file("A:\\INST.COM") == package.read("BIN/TRANSDIR.COM"),
+                  f"{INSTALLED_PROGRAM} is not the package's TRANSDIR.COM")
+    checks.expect(boot.file("A:\\INST.TXT") == package.read("DOC/TRANSDIR/TRANSDIR.TXT"),
+                  "the installed manual differs from the package's")
+
+
+def check_listing(boot, checks):
+    listed_by_dir = boot.file("A:\\DIR.TXT") or b""
+    printed = boot.file("A:\\TRANS.TXT")
+    missing = [name for name in LISTED_NAMES if name.encode("cp866") not in listed_by_dir]
+    checks.expect(not missing, f"DIR did not list {missing}; it printed:\n{shown(listed_by_dir)}")
+    checks.expect(boot.file("A:\\LEVEL.TXT") in (None, b""),
+                  "the installed TRANSDIR ended with errorlevel 1")
+    checks.expect(boot.file("A:\\CATALOG.TMP") is None, "TRANSDIR left CATALOG.TMP behind")
+    if not checks.expect(printed is not None, "TRANSDIR's listing A:\\TRANS.TXT was not made"):
+        return
+    expected = text_lines(listing_model.printed(listed_by_dir))
+    actual = text_lines(printed)
+    checks.expect(actual, "TRANSDIR printed nothing")
+    for number, (want, got) in enumerate(zip(expected, actual), 1):
+        if not checks.expect(want == got, f"line {number}: expected {shown(want)!r}, "
+                                          f"TRANSDIR printed {shown(got)!r}"):
+            break
+    checks.expect(len(expected) == len(actual),
+                  f"expected {len(expected)} lines, TRANSDIR printed {len(actual)}")
+
+
+def check_removed(boot, checks):
+    """The program, the package's list and every file on that list are gone."""
+    log = (boot.file("A:\\REMOVE.LOG") or b"").decode("cp866", errors="replace")
+    listed = (boot.file("A:\\LST.TXT") or b"").decode("cp866").split()
+    for gone in [INSTALLED_PROGRAM, INSTALLED_LIST, *listed]:
+        checks.expect(boot.file(gone) is None,
+                      f"FDINST REMOVE TRANSDIR left {gone}; it said:\n{log}")
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    package_path = pathlib.Path(sys.argv[1])
+    image = freedos_session.image_path()
+    if image is None:
+        print("skipped: no FreeDOS image (set TRANSLIT_FREEDOS_IMAGE, or put it at "
+              f"{freedos_session.DEFAULT_IMAGE})")
+        return SKIPPED
+    for tool in ("qemu-system-i386", "mformat", "mcopy"):
+        if shutil.which(tool) is None:
+            print(f"{tool} is missing: install qemu-system-x86 and mtools (tools/setup.sh)")
+            return 1
+
+    checks = Checks()
+    with tempfile.TemporaryDirectory(prefix="fdinst-") as scratch, \
+            zipfile.ZipFile(package_path) as package:
+        disk_b = freedos_session.make_disk(pathlib.Path(scratch) / "B.IMG", ENTRIES,
+                                           label=LABEL)
+        with freedos_session.Boot(image, disk_b=disk_b) as boot:
+            boot.put(package_path, "TRANSDIR.ZIP")
+            seconds = boot.run(batch_lines(), timeout=120)
+            check_installed(boot, package, checks)
+            check_listing(boot, checks)
+            check_removed(boot, checks)
+    print(f"install, listing and removal on FreeDOS: {seconds:.1f} s")
+    for failure in checks.failures:
+        print("FAILED:", failure)
+    return 1 if checks.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
