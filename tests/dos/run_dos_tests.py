@@ -9,33 +9,20 @@ files that its batch file leaves on drive C:, checked here afterwards.
 import os
 import pathlib
 import shutil
-import subprocess
 import sys
 import tempfile
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
+sys.path.insert(0, str(ROOT / "tests"))
 import dosbox_session  # noqa: E402
+import listing_model  # noqa: E402
 import russian_listing  # noqa: E402
 
 BUILD = None
 FIXTURES = ROOT / "tests" / "fixtures"
 OLD_LISTING = b"an old CATALOG.TMP of the user's\r\n"
-
-
-def host_printed(listing):
-    """What the host build prints for a listing, through its own stand-in
-    interpreter: the reference for every comparison here."""
-    with tempfile.TemporaryDirectory() as work:
-        listing_file = pathlib.Path(work) / "listing"
-        listing_file.write_bytes(listing)
-        env = {"COMSPEC": str(BUILD / "tests" / "fake_interpreter"),
-               "FAKE_LISTING": str(listing_file)}
-        result = subprocess.run([str(BUILD / "translit_dir"), "ARG"], cwd=work, env=env,
-                                capture_output=True, timeout=60)
-        assert result.returncode == 0, result.stderr
-        return result.stdout
 
 
 class Session:
@@ -143,12 +130,12 @@ class RealDir(unittest.TestCase):
     def tearDownClass(cls):
         cls.session.close()
 
-    def test_output_is_the_host_transliteration_of_what_dir_prints(self):
+    def test_output_is_the_model_applied_to_what_dir_prints(self):
         for what, n in self.steps.items():
             with self.subTest(what):
                 raw = self.session.file(f"RAW{n}.TXT")
                 self.assertTrue(raw, "DIR wrote nothing")
-                self.assertEqual(host_printed(raw), self.session.file(f"OUT{n}.TXT"))
+                self.assertEqual(listing_model.printed(raw), self.session.file(f"OUT{n}.TXT"))
                 self.assertEqual(0, self.session.errorlevel(n))
                 self.assertIsNone(self.session.file(f"LEFT{n}.TXT"), "CATALOG.TMP left behind")
 
@@ -219,10 +206,10 @@ class StandIn(unittest.TestCase):
     def tearDownClass(cls):
         cls.session.close()
 
-    def test_output_matches_the_host_build(self):
+    def test_output_matches_the_model(self):
         for name, (n, data) in self.listings.items():
             with self.subTest(name):
-                self.assertEqual(host_printed(data), self.session.file(f"OUT{n}.TXT"))
+                self.assertEqual(listing_model.printed(data), self.session.file(f"OUT{n}.TXT"))
                 self.assertEqual(0, self.session.errorlevel(n))
                 self.assertEqual(b"/c DIR C:\\DOS > CATALOG.TMP", self.session.file(f"TAIL{n}.TXT"))
                 self.assertIsNone(self.session.file(f"LEFT{n}.TXT"))
