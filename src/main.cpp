@@ -36,7 +36,7 @@ int print_listing() {
   }
   if (handle != platform::kNoHandle) platform::close_file(handle);
   platform::delete_file(driver::kListingFile);
-  out.flush();
+  out.finish();
 
   if (platform::stop_requested()) {
     driver::report(driver::message::stopped_by_break);

@@ -6,18 +6,20 @@ namespace dos {
 
 namespace {
 
-// DOS error 83: the critical-error handler answered Fail.
-constexpr word kFailedOnCriticalError = 83;
 // Extended error codes 19 and up stand for critical-error causes 0 and up
 // (19 write-protected disk, 21 drive not ready, ...).
 constexpr word kFirstCriticalError = 19;
 
 }  // namespace
 
+// A call that failed after a critical error answered Fail reports that
+// error: DOS itself says 83 ("fail on INT 24h") or, in FreeDOS, whatever
+// the failing step behind the call gave.
 result int21_result(registers& r) {
+  forget_critical_error();
   int21(&r);
   if (!r.carry()) return {r.ax, false};
-  if (r.ax == kFailedOnCriticalError) {
+  if (critical_error_seen()) {
     return {static_cast<word>(kFirstCriticalError + critical_error_cause()), true};
   }
   return {r.ax, true};

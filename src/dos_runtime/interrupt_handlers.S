@@ -15,13 +15,17 @@ dos_break_handler:
 # INT 24h: AL = 3 answers Fail; DI's low byte is the cause.
 dos_critical_error_handler:
         movw    %di, %cs:dos_critical_error_code
+        movb    $1, %cs:dos_critical_error_flag
         movb    $3, %al
         iret
 
         .section .bss
         .globl  dos_break_flag
         .globl  dos_critical_error_code
+        .globl  dos_critical_error_flag
 dos_break_flag:
+        .skip   1
+dos_critical_error_flag:
         .skip   1
 dos_critical_error_code:
         .skip   2

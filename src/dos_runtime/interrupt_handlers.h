@@ -19,8 +19,11 @@ void install_own_handlers();
 void install_parents_handlers();
 
 bool break_seen();
-// What the last critical error was: 0 write-protected disk, 2 drive not
-// ready, 9 printer out of paper, ... (the low byte of DI at INT 24h).
+// Whether a critical error has been answered since the last call of
+// forget_critical_error(), and what it was: 0 write-protected disk, 2 drive
+// not ready, 9 printer out of paper, ... (the low byte of DI at INT 24h).
+void forget_critical_error();
+bool critical_error_seen();
 byte critical_error_cause();
 
 }  // namespace dos

@@ -51,6 +51,12 @@ bool write_block(int handle, const unsigned char* data, unsigned size);
 
 void close_file(int handle);
 
+// Has the system write out what it still holds of a file written through
+// handle, so that a full or write-protected disk shows now, while the
+// program can report it, and not when the caller's shell closes the file.
+// True for a device, which holds nothing.
+bool commit_file(int handle);
+
 // Deletes a file by name; the outcome is of no interest to the caller.
 void delete_file(const char* name);
 

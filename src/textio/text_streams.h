@@ -118,6 +118,15 @@ class text_output {
     return error_ == 0;
   }
 
+  // Writes out what is buffered, and has the system write out what it
+  // holds: the end of the output. False once any write has failed.
+  bool finish() {
+    if (flush() && !platform::stop_requested() && !platform::commit_file(handle_)) {
+      error_ = platform::last_error();
+    }
+    return error_ == 0;
+  }
+
   // Why a write failed, 0 while none has.
   platform::error_code error() const { return error_; }
 

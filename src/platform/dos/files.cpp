@@ -91,6 +91,13 @@ void close_file(int handle) {
   dos::simple_int21(0x3E00, handle_word(handle), 0, nullptr);
 }
 
+bool commit_file(int handle) {
+  if (is_device(handle)) return true;
+  // INT 21h AH=68h: write out DOS's buffers of handle BX and update its
+  // directory entry.
+  return !failed(dos::simple_int21(0x6800, handle_word(handle), 0, nullptr));
+}
+
 void delete_file(const char* name) {
   // INT 21h AH=41h: delete the file DS:DX.
   dos::simple_int21(0x4100, 0, 0, name);
