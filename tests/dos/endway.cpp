@@ -1,0 +1,242 @@
+// ENDWAY.COM: a stand-in for COMMAND.COM, named by COMSPEC in the DOS tests,
+// that writes a listing as STANDIN.COM does and then ends in one of the
+// ways that the program running it has to survive. The way is the word
+// after "DIR " in its command tail, that is the argument TRANSDIR was
+// given:
+//
+//   ESP       ends with the upper half of ESP not zero, which DOS hands on
+//             to the parent: SS:SP comes back, ESP's upper half does not
+//   RESIDENT  stays resident (INT 21h AH=31h) with all its memory, right
+//             behind the parent
+//   LEAVE     ends normally, but leaves its environment block allocated,
+//             as a resident program started by an interpreter would leave
+//             memory behind: the parent finds the block behind it taken
+//   CTRLC     tries to end by Ctrl-C (exit type 1): Ctrl-C in the keyboard
+//             buffer, read from the console, and an INT 23h handler that
+//             asks DOS to end the program
+//   CRITICAL  tries to end at a critical error (exit type 2): a write to a
+//             drive that is not there, with an INT 24h handler answering
+//             Abort
+//   anything else: ends normally
+//
+// When an attempt at CTRLC or CRITICAL comes back (DOS never took the way
+// out), it leaves NOBREAK.TXT or NOCRIT.TXT, so that a test can tell a
+// DOS that cannot end a program so from a program that ignored the end,
+// and then ends normally.
+//
+// The listing: LISTING.TXT, copied into the file after the tail's '>'.
+//
+// First of all it walks DOS's chain of memory blocks and leaves BADMCB.TXT
+// when the chain is broken: a parent that wrote into memory it had given
+// back breaks it without DOS saying so. Run with an empty tail, it does
+// only that.
+#include "int21.h"
+#include "platform/platform.h"
+
+extern "C" const unsigned char dos_psp_tail_length;
+extern "C" const char dos_psp_tail_text[];
+// The segment of the environment block, the word at PSP:2Ch.
+extern "C" const dos::word dos_psp_environment;
+
+extern "C" void endway_break_handler();
+extern "C" void endway_critical_error_handler();
+
+// INT 23h: RETF with the carry flag set asks DOS to end the program, as
+// Ctrl-C does by default. INT 24h: AL = 2 answers Abort.
+// The compiler's own code is .code16gcc; the handlers are plain 16-bit.
+asm(R"(
+        .pushsection .text.endway_handlers,"ax",@progbits
+        .code16
+        .globl  endway_break_handler
+endway_break_handler:
+        stc
+        lretw
+        .globl  endway_critical_error_handler
+endway_critical_error_handler:
+        movb    $2, %al
+        iret
+        .code16gcc
+        .popsection
+)");
+
+namespace {
+
+using dos::word;
+
+int create_file(const char* name) {
+  // INT 21h AH=3Ch: create or empty the file DS:DX, CX = 0 (no attributes).
+  const dos::result made = dos::simple_int21(0x3C00, 0, 0, name);
+  return made.failed ? platform::kNoHandle : made.value;
+}
+
+void leave_flag(const char* name) {
+  const int handle = create_file(name);
+  if (handle == platform::kNoHandle) return;
+  static const unsigned char flag[] = {'f', 'l', 'a', 'g', '\r', '\n'};
+  platform::write_block(handle, flag, sizeof flag);
+  platform::close_file(handle);
+}
+
+// The word of the tail that starts at `from`, or at the end of the tail.
+unsigned word_end(const char* tail, unsigned length, unsigned from) {
+  while (from < length && tail[from] != ' ') ++from;
+  return from;
+}
+
+// The name after the tail's '>', or an empty name when there is none.
+void redirect_target(const char* tail, unsigned length, char (&name)[80]) {
+  unsigned i = 0;
+  while (i < length && tail[i] != '>') ++i;
+  if (i < length) ++i;
+  while (i < length && tail[i] == ' ') ++i;
+  const unsigned end = word_end(tail, length, i);
+  unsigned n = 0;
+  while (i < end && n < sizeof name - 1) name[n++] = tail[i++];
+  name[n] = 0;
+}
+
+// True when DIR's argument, the word after "DIR ", is `way`.
+bool asked_for(const char* tail, unsigned length, const char* way) {
+  unsigned i = 0;
+  while (i + 4 <= length && !(tail[i] == 'D' && tail[i + 1] == 'I' && tail[i + 2] == 'R' &&
+                              tail[i + 3] == ' ')) {
+    ++i;
+  }
+  i += 4;
+  const unsigned end = word_end(tail, length, i);
+  for (; i < end; ++i, ++way) {
+    if (*way != tail[i]) return false;
+  }
+  return *way == 0;
+}
+
+word peek_word(word segment, word offset) {
+  return static_cast<word>(dos::far_peek(segment, offset) |
+                           (dos::far_peek(segment, static_cast<word>(offset + 1)) << 8));
+}
+
+// Each block of memory starts with a paragraph (its MCB) holding 'M', or
+// 'Z' for the last block, and its size in paragraphs at 3; the next block
+// follows at once.
+bool memory_chain_whole() {
+  // INT 21h AH=52h: DOS's list of lists at ES:BX; the segment of the first
+  // MCB is the word in front of it.
+  dos::registers r = dos::registers_for(0x5200);
+  dos::int21(&r);
+  word mcb = peek_word(r.es, static_cast<word>(r.bx - 2));
+  for (unsigned blocks = 0; blocks < 4096; ++blocks) {
+    const dos::byte type = dos::far_peek(mcb, 0);
+    if (type == 'Z') return true;
+    if (type != 'M') return false;
+    mcb = static_cast<word>(mcb + peek_word(mcb, 3) + 1);
+  }
+  return false;
+}
+
+void copy_listing(const char* to) {
+  const int from = platform::open_for_reading("LISTING.TXT");
+  if (from == platform::kNoHandle) return;
+  const int handle = create_file(to);
+  static unsigned char block[4096];
+  for (;;) {
+    const int count = platform::read_block(from, block, sizeof block);
+    if (count <= 0) break;
+    platform::write_block(handle, block, static_cast<unsigned>(count));
+  }
+  platform::close_file(handle);
+  platform::close_file(from);
+}
+
+void set_vector(dos::byte vector, void (*handler)()) {
+  // INT 21h AH=25h: point interrupt AL at DS:DX.
+  dos::registers r = dos::registers_for(static_cast<word>(0x2500 | vector));
+  r.dx = dos::offset_of(reinterpret_cast<const void*>(handler));
+  dos::int21(&r);
+}
+
+[[noreturn]] void end_with_esp_upper_half_set() {
+  // ESP's upper half becomes 1234h, SP stays, and nothing touches the
+  // stack between that and INT 21h AH=4Ch: the interrupt itself pushes
+  // through SP only.
+  asm volatile(
+      "movl   %%esp, %%eax\n\t"
+      "andl   $0xFFFF, %%eax\n\t"
+      "orl    $0x12340000, %%eax\n\t"
+      "movl   %%eax, %%esp\n\t"
+      "movw   $0x4C00, %%ax\n\t"
+      "int    $0x21"
+      :
+      :
+      : "eax", "memory");
+  __builtin_unreachable();
+}
+
+word own_paragraphs() {
+  // The size of the program's memory block, in its MCB, the paragraph in
+  // front of the PSP.
+  return peek_word(static_cast<word>(dos::dos_psp_segment - 1), 3);
+}
+
+[[noreturn]] void stay_resident() {
+  // INT 21h AH=31h: end, keeping DX paragraphs of the program's block.
+  dos::registers r = dos::registers_for(0x3100);
+  r.dx = own_paragraphs();
+  dos::int21(&r);
+  __builtin_unreachable();
+}
+
+void leave_environment_block() {
+  // The owner of a block is the word at 1 in its MCB; DOS frees the blocks
+  // of an ending program by that owner. Owner 8 is DOS itself.
+  const word mcb = static_cast<word>(dos_psp_environment - 1);
+  asm volatile(
+      "movw   %0, %%fs\n\t"
+      "movw   $8, %%fs:1"
+      :
+      : "r"(mcb)
+      : "memory");
+}
+
+void try_to_end_by_ctrl_c() {
+  set_vector(0x23, endway_break_handler);
+  // The interpreter's standard input is NUL: read the console itself.
+  const dos::result console = dos::simple_int21(0x3D02, 0, 0, "CON");
+  if (!console.failed) {
+    // INT 21h AH=46h: handle CX (standard input) to the file of handle BX.
+    dos::simple_int21(0x4600, console.value, 0, nullptr);
+  }
+  // INT 16h AH=05h: CH scan code 2Eh and CL ASCII 03h, Ctrl-C, into the
+  // keyboard buffer.
+  asm volatile("movw $0x0500, %%ax\n\tint $0x16" : : "c"(0x2E03) : "eax", "memory");
+  // INT 21h AH=0Bh (input status) and AH=01h (read a character): calls at
+  // which DOS looks for Ctrl-C.
+  dos::simple_int21(0x0B00, 0, 0, nullptr);
+  dos::simple_int21(0x0100, 0, 0, nullptr);
+  leave_flag("NOBREAK.TXT");
+}
+
+void try_to_end_at_a_critical_error() {
+  set_vector(0x24, endway_critical_error_handler);
+  // A drive that DOSBox has not mounted, and a disk that a DOS with drive
+  // A: and no diskette in it reports through INT 24h.
+  create_file("A:\\ENDWAY.TMP");
+  leave_flag("NOCRIT.TXT");
+}
+
+}  // namespace
+
+int main(int, char**) {
+  const unsigned length = dos_psp_tail_length;
+  const char* const tail = dos_psp_tail_text;
+  if (!memory_chain_whole()) leave_flag("BADMCB.TXT");
+  char target[80];
+  redirect_target(tail, length, target);
+  if (target[0] != 0) copy_listing(target);
+
+  if (asked_for(tail, length, "ESP")) end_with_esp_upper_half_set();
+  if (asked_for(tail, length, "RESIDENT")) stay_resident();
+  if (asked_for(tail, length, "LEAVE")) leave_environment_block();
+  if (asked_for(tail, length, "CTRLC")) try_to_end_by_ctrl_c();
+  if (asked_for(tail, length, "CRITICAL")) try_to_end_at_a_critical_error();
+  return 0;
+}

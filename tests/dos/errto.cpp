@@ -1,0 +1,128 @@
+// ERRTO.COM: runs a program with its standard error in a file, for the DOS
+// tests. DOSBox's COMMAND.COM cannot redirect handle 2, and DOSBox shows it
+// only on its screen, which a headless session has not got.
+//
+//   ERRTO ERRFILE [/R:OUTFILE] PROGRAM [TAIL]
+//
+// ERRFILE is created and becomes the program's handle 2. With /R:, OUTFILE
+// (which must exist) is opened for reading only and becomes its handle 1,
+// so that every write to standard output fails. PROGRAM is a full path;
+// TAIL, from the blank in front of it, is its command tail as given.
+// The errorlevel is the program's own exit code; 255 when it could not be
+// run, with a line saying so in ERRFILE.
+#include "int21.h"
+#include "platform/platform.h"
+
+extern "C" const unsigned char dos_psp_tail_length;
+extern "C" const char dos_psp_tail_text[];
+
+namespace {
+
+using dos::word;
+
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+constexpr int kNotRun = 255;
+
+// The EXEC parameter block of INT 21h AX=4B00h.
+struct exec_parameters {
+  word environment;  // 0: the child gets a copy of ours
+  word tail_offset, tail_segment;
+  word fcb1_offset, fcb1_segment;
+  word fcb2_offset, fcb2_segment;
+};
+
+// The tail, split as the program needs it: words are copied out with a
+// zero after them; the rest stays in place.
+class tail_reader {
+ public:
+  tail_reader() : at_(0), length_(dos_psp_tail_length) {}
+
+  // The next word, without the blanks in front of it.
+  const char* next_word(char (&word)[80]) {
+    while (at_ < length_ && dos_psp_tail_text[at_] == ' ') ++at_;
+    unsigned n = 0;
+    while (at_ < length_ && dos_psp_tail_text[at_] != ' ' && n < sizeof word - 1) {
+      word[n++] = dos_psp_tail_text[at_++];
+    }
+    word[n] = 0;
+    return word;
+  }
+
+  // What is left, from the blank after the last word, as a DOS command
+  // tail: a length byte, the text, a CR.
+  void rest_as_tail(unsigned char (&tail)[128]) const {
+    unsigned n = 0;
+    for (unsigned i = at_; i < length_ && n < 126; ++i) tail[1 + n++] = dos_psp_tail_text[i];
+    tail[0] = static_cast<unsigned char>(n);
+    tail[1 + n] = '\r';
+  }
+
+ private:
+  unsigned at_;
+  unsigned length_;
+};
+
+bool starts_with(const char* text, const char* start) {
+  for (; *start != 0; ++start, ++text) {
+    if (*text != *start) return false;
+  }
+  return true;
+}
+
+int create_file(const char* name) {
+  // INT 21h AH=3Ch: create or empty the file DS:DX, CX = 0 (no attributes).
+  const dos::result made = dos::simple_int21(0x3C00, 0, 0, name);
+  return made.failed ? platform::kNoHandle : made.value;
+}
+
+void put_on_handle(int handle, int place) {
+  // INT 21h AH=46h: make handle CX refer to the file of handle BX.
+  dos::simple_int21(0x4600, static_cast<word>(handle), static_cast<word>(place), nullptr);
+  platform::close_file(handle);
+}
+
+int say_not_run(const char* program) {
+  static const char text[] = "ERRTO: cannot run ";
+  platform::write_block(kStandardError, reinterpret_cast<const unsigned char*>(text),
+                        sizeof text - 1);
+  unsigned length = 0;
+  while (program[length] != 0) ++length;
+  platform::write_block(kStandardError, reinterpret_cast<const unsigned char*>(program), length);
+  platform::write_block(kStandardError, reinterpret_cast<const unsigned char*>("\r\n"), 2);
+  return kNotRun;
+}
+
+int run(const char* program, const unsigned char* tail) {
+  const word segment = dos::dos_psp_segment;
+  exec_parameters parameters = {0, dos::offset_of(tail), segment, 0x5C, segment, 0x6C, segment};
+  // INT 21h AX=4B00h: run the program DS:DX with the parameter block ES:BX.
+  dos::registers r = dos::registers_for(0x4B00);
+  r.dx = dos::offset_of(program);
+  r.bx = dos::offset_of(&parameters);
+  if (dos::int21_result(r).failed) return say_not_run(program);
+  // INT 21h AH=4Dh: the child's exit code in AL.
+  return static_cast<dos::byte>(dos::simple_int21(0x4D00, 0, 0, nullptr).value);
+}
+
+}  // namespace
+
+int main(int, char**) {
+  tail_reader reader;
+  char error_file[80];
+  const int error_handle = create_file(reader.next_word(error_file));
+  if (error_handle == platform::kNoHandle) return kNotRun;
+  put_on_handle(error_handle, kStandardError);
+
+  char program[80];
+  reader.next_word(program);
+  if (starts_with(program, "/R:")) {
+    const int output_handle = platform::open_for_reading(program + 3);
+    if (output_handle == platform::kNoHandle) return say_not_run(program);
+    put_on_handle(output_handle, kStandardOutput);
+    reader.next_word(program);
+  }
+  unsigned char tail[128];
+  reader.rest_as_tail(tail);
+  return run(program, tail);
+}

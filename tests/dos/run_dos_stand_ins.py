@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""TRANSDIR.COM in DOSBox around the EXEC of its interpreter: stand-in
+interpreters that end in awkward ways (ENDWAY.COM), interpreters that
+cannot be started, COMSPEC among look-alike names, and a standard output
+that takes no writes.
+
+Usage: run_dos_stand_ins.py BUILD_DIR
+
+Each step runs TRANSDIR through ERRTO.COM, which puts its standard error
+into a file: DOSBox shows handle 2 only on its screen, and COMMAND.COM
+cannot redirect it. Expected output comes from the tests' own model of the
+mapping (tests/listing_model.py), applied to the listing the stand-in
+wrote.
+"""
+import os
+import pathlib
+import shutil
+import sys
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent))
+import run_dos_tests  # noqa: E402  (also puts tools/ on the path)
+import listing_model  # noqa: E402
+import russian_listing  # noqa: E402
+
+FIXTURES = run_dos_tests.FIXTURES
+# A listing over the size of the program's 8 KiB buffers, so that the
+# program reads and writes several blocks after the interpreter's end.
+LISTING = (FIXTURES / "russian.lst").read_bytes() + russian_listing.listing_of_size(20_000)
+RO_CONTENT = b"opened for reading only\r\n"
+
+
+def message(text):
+    """The one line TRANSDIR writes to standard error."""
+    return f"TRANSDIR: {text}\r\n".encode()
+
+
+class Session(run_dos_tests.Session):
+    """run_dos_tests' drive, with the stand-ins and ERRTO.COM in its root.
+    A step keeps standard error in ERRn.TXT besides the files the base
+    class keeps (OUTn.TXT, the errorlevel flags, LEFTn.TXT)."""
+
+    def __init__(self):
+        super().__init__()
+        for program in ("ENDWAY.COM", "ERRTO.COM"):
+            shutil.copy(run_dos_tests.BUILD / "tests" / program, self.drive / program)
+        (self.work / "LISTING.TXT").write_bytes(LISTING)
+
+    def run_transdir(self, arguments, output=None, read_only_output=False):
+        """TRANSDIR with an argument through ERRTO; output names the file
+        that COMMAND.COM redirects standard output to (OUTn.TXT unless
+        given); read_only_output makes handle 1 RO.TXT opened for reading."""
+        self.steps += 1
+        n = self.steps
+        output = output or f"OUT{n}.TXT"
+        read_only = " /R:RO.TXT" if read_only_output else ""
+        self.lines += [
+            f"C:\\ERRTO ERR{n}.TXT{read_only} C:\\TRANSDIR.COM {arguments} > {output}",
+            f"IF ERRORLEVEL 1 COPY C:\\FLAG.TXT EL{n}_1.TXT",
+            f"IF ERRORLEVEL 2 COPY C:\\FLAG.TXT EL{n}_2.TXT",
+            f"IF EXIST CATALOG.TMP COPY C:\\FLAG.TXT LEFT{n}.TXT",
+            "IF EXIST CATALOG.TMP DEL CATALOG.TMP",
+        ]
+        return n
+
+    def start(self):
+        # Every start of ENDWAY.COM, and one more at the end, leaves
+        # BADMCB.TXT when DOS's chain of memory blocks is broken; the last
+        # flag says that DOSBox got through the whole batch file.
+        self.add("C:\\ENDWAY.COM", "COPY C:\\FLAG.TXT DONE.TXT")
+        super().start()
+
+
+class Checks:
+    """What every session's test class checks, and the checks of a step.
+    A mixin, so that unittest finds its tests only in the session classes."""
+
+    session = None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def assert_listing(self, n):
+        s = self.session
+        self.assertEqual(b"", s.file(f"ERR{n}.TXT"))
+        self.assertEqual(0, s.errorlevel(n))
+        self.assertEqual(listing_model.printed(LISTING), s.file(f"OUT{n}.TXT"))
+        self.assertIsNone(s.file(f"LEFT{n}.TXT"), "CATALOG.TMP left behind")
+
+    def assert_failure(self, n, text, output_readable=True):
+        s = self.session
+        self.assertEqual(message(text), s.file(f"ERR{n}.TXT"))
+        self.assertEqual(1, s.errorlevel(n))
+        if output_readable:
+            self.assertEqual(b"", s.file(f"OUT{n}.TXT"))
+        self.assertIsNone(s.file(f"LEFT{n}.TXT"), "CATALOG.TMP left behind")
+
+    def test_the_whole_session_ran_and_left_the_memory_chain_whole(self):
+        self.assertIsNotNone(self.session.file("DONE.TXT"), "DOSBox stopped before the end")
+        self.assertIsNone(self.session.file("BADMCB.TXT"), "a memory block header was overwritten")
+
+
+def not_enough_memory_exe():
+    """An .EXE whose header asks for a megabyte of memory beyond its image:
+    EXEC loads nothing and fails with error 8."""
+    code = b"\xb8\x00\x4c\xcd\x21"  # mov ax,4C00h; int 21h (never run)
+    header = bytearray(32)
+    header[0:2] = b"MZ"
+    fields = {
+        2: len(header) + len(code),  # bytes in the last 512-byte page
+        4: 1,                        # pages in the file
+        8: len(header) // 16,        # header paragraphs
+        10: 0xFFFF,                  # paragraphs needed beyond the image
+        12: 0xFFFF,                  # paragraphs wanted beyond the image
+        16: 0x100,                   # SP
+    }
+    for offset, value in fields.items():
+        header[offset:offset + 2] = value.to_bytes(2, "little")
+    return bytes(header) + code
+
+
+class Endings(Checks, unittest.TestCase):
+    """ENDWAY.COM as COMSPEC: a child that ends normally but with ESP's
+    upper half set, and attempts at the ends by Ctrl-C and at a critical
+    error; then EXEC failures, COMSPEC among look-alike names, and a
+    standard output that takes no writes."""
+
+    # COMSPEC, and the cause that DOSBox's EXEC gives. It reports every
+    # file that it cannot open as error 2, so a missing folder and a folder
+    # named as the program read "file not found" (a DOS with error 3 says
+    # "path not found" for the first); a zero-byte file is error 5.
+    EXEC_FAILURES = (
+        ("C:\\NOSUCH.COM", "file not found"),
+        ("C:\\NOPATH\\X.COM", "file not found"),
+        ("C:\\WORK", "file not found"),
+        ("C:\\EMPTY.COM", "access denied"),
+        ("C:\\BIG.EXE", "not enough memory"),
+    )
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session()
+        (s.drive / "EMPTY.COM").write_bytes(b"")
+        (s.drive / "BIG.EXE").write_bytes(not_enough_memory_exe())
+        (s.work / "RO.TXT").write_bytes(RO_CONTENT)
+        os.symlink("/dev/full", s.work / "FULL.TXT")
+        s.add("SET COMSPEC=C:\\ENDWAY.COM")
+        cls.normal = s.run_transdir("NORMAL")
+        cls.esp = s.run_transdir("ESP")
+        cls.after_esp = s.run_transdir("NORMAL")
+        cls.ctrl_c = s.run_transdir("CTRLC")
+        s.add("IF EXIST NOBREAK.TXT COPY NOBREAK.TXT NOBREAK1.TXT")
+        cls.critical = s.run_transdir("CRITICAL")
+        s.add("IF EXIST NOCRIT.TXT COPY NOCRIT.TXT NOCRIT1.TXT")
+
+        cls.read_only = s.run_transdir("NORMAL", read_only_output=True)
+        cls.full = s.run_transdir("NORMAL", output="FULL.TXT")
+
+        cls.exec_failures = {}
+        for comspec, cause in cls.EXEC_FAILURES:
+            s.add(f"SET COMSPEC={comspec}")
+            cls.exec_failures[comspec] = (s.run_transdir("NORMAL"), cause)
+
+        # COMSPECX, and a COMSPEC after it: DOSBox's SET puts a new name at
+        # the end of the environment.
+        s.add("SET COMSPEC=", "SET COMSPECX=C:\\NOSUCH.COM", "SET COMSPEC=C:\\ENDWAY.COM")
+        cls.look_alike_first = s.run_transdir("NORMAL")
+        s.add("SET COMSPECX=", "SET COMSPEC=", "SET XCOMSPEC=C:\\ENDWAY.COM",
+              "SET COMSPEC2=C:\\ENDWAY.COM")
+        cls.look_alikes_only = s.run_transdir("NORMAL")
+        s.start()
+
+    def test_child_ending_normally_gives_the_listing(self):
+        self.assert_listing(self.normal)
+
+    def test_upper_half_of_esp_left_by_the_child_changes_nothing(self):
+        self.assert_listing(self.esp)
+        self.assert_listing(self.after_esp)
+
+    def test_end_by_ctrl_c_gives_errorlevel_1_and_no_output(self):
+        if self.session.file("NOBREAK1.TXT") is not None:
+            # The attempt came back: the stand-in ended normally.
+            self.assert_listing(self.ctrl_c)
+            self.skipTest("DOSBox 0.74 ended the stand-in neither at Ctrl-C in the keyboard "
+                          "buffer nor through its INT 23h handler: it never calls INT 23h, and "
+                          "its exit type is never 1")
+        self.assert_failure(self.ctrl_c, "DIR was stopped by Ctrl-C or Ctrl-Break")
+
+    def test_end_at_a_critical_error_gives_errorlevel_1_and_no_output(self):
+        if self.session.file("NOCRIT1.TXT") is not None:
+            self.assert_listing(self.critical)
+            self.skipTest("DOSBox 0.74 raised no critical error for a drive it has not "
+                          "mounted: it never calls INT 24h, and its exit type is never 2")
+        self.assert_failure(self.critical, "DIR was stopped at a critical error")
+
+    def test_interpreter_that_cannot_be_started_is_named_with_the_cause(self):
+        for comspec, (n, cause) in self.exec_failures.items():
+            with self.subTest(comspec):
+                self.assert_failure(n, "cannot start the command interpreter named by "
+                                       f"COMSPEC: {cause}")
+
+    def test_comspec_is_found_by_its_whole_name(self):
+        self.assert_listing(self.look_alike_first)
+        self.assert_failure(self.look_alikes_only, "COMSPEC is not set")
+
+    def test_failed_write_to_standard_output_is_reported(self):
+        # FULL.TXT is a host link to /dev/full: DOSBox's write comes back
+        # short, as on a full disk, and nothing can be read back from it.
+        with self.subTest("handle opened for reading only"):
+            self.assert_failure(self.read_only, "cannot write the listing: access denied")
+            self.assertEqual(RO_CONTENT, self.session.file("RO.TXT"))
+        with self.subTest("full device"):
+            self.assert_failure(self.full, "cannot write the listing: disk full",
+                                output_readable=False)
+
+
+class MemoryLeftBehind(Checks, unittest.TestCase):
+    """A child that ends normally (exit type 0) but leaves a block of
+    memory right behind TRANSDIR, which then cannot take its buffers back;
+    then a run after it, in what memory is left."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session()
+        s.add("SET COMSPEC=C:\\ENDWAY.COM")
+        cls.leave = s.run_transdir("LEAVE")
+        cls.after = s.run_transdir("NORMAL")
+        s.start()
+
+    def test_no_memory_after_the_child_gives_errorlevel_1_and_no_output(self):
+        self.assert_failure(self.leave, "not enough memory left after DIR")
+
+    def test_a_run_after_it_works(self):
+        self.assert_listing(self.after)
+
+
+class Resident(Checks, unittest.TestCase):
+    """A child that stays resident right behind TRANSDIR, the last step of
+    its session: the memory stays taken."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session()
+        s.add("SET COMSPEC=C:\\ENDWAY.COM")
+        cls.warm_up = s.run_transdir("NORMAL")
+        cls.resident = s.run_transdir("RESIDENT")
+        s.start()
+
+    def test_resident_interpreter_gives_errorlevel_1_and_no_output(self):
+        self.assert_listing(self.warm_up)
+        self.assert_failure(self.resident, "the command interpreter stayed resident")
+
+
+def main():
+    run_dos_tests.BUILD = pathlib.Path(sys.argv.pop(1)).resolve()
+    unittest.main(verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
