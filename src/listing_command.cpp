@@ -26,10 +26,26 @@ bool build_listing_command(const char* argument, char (&command_text)[kCommandCa
   return true;
 }
 
+namespace {
+
+// Pipe and redirections for every interpreter; '%' expands variables in
+// FreeCOM and 4DOS; '^' separates commands in 4DOS, '&' in others, and a
+// backquote quotes in 4DOS.
+constexpr char kSpecialCharacters[] = "|<>%^&`";
+
+bool is_special(unsigned char c) {
+  for (const char* special = kSpecialCharacters; *special != 0; ++special) {
+    if (c == static_cast<unsigned char>(*special)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool argument_is_safe(const char* argument) {
   for (; *argument != 0; ++argument) {
     const unsigned char c = static_cast<unsigned char>(*argument);
-    if (c < 0x20 || c == '|' || c == '<' || c == '>') return false;
+    if (c < 0x20 || is_special(c)) return false;
   }
   return true;
 }

@@ -25,9 +25,9 @@ inline constexpr unsigned kLongestRunnableArgument =
 // longer than kArgumentLimit.
 bool build_listing_command(const char* argument, char (&command_text)[kCommandCapacity]);
 
-// False when the argument holds '|', '<', '>' or a control character: any of
-// them would let the argument pipe or redirect the interpreter's command.
-// No file name, wildcard or DIR switch holds one.
+// False when the argument holds a control character or one of | < > % ^ &
+// and the backquote: some interpreter would pipe, redirect, expand or split
+// the command at it, and DIR would not get the argument as it stands.
 bool argument_is_safe(const char* argument);
 
 }  // namespace driver

@@ -35,11 +35,13 @@ TEST(ListingCommand, LongerArgumentLeavesTheCommandTextAlone) {
   EXPECT_EQ("DIR ", std::string(text));
 }
 
-TEST(ListingCommand, ArgumentsThatWouldRedirectOrPipeAreUnsafe) {
-  for (const char* safe : {"", "C:\\DOS", "*.*", "/W /P", "A:", "\x8F\x80\x8F\x8A\x80.TXT", "\xFF"}) {
+TEST(ListingCommand, ArgumentsThatAnInterpreterWouldChangeAreUnsafe) {
+  for (const char* safe : {"", "C:\\DOS", "*.*", "/W /P", "A:", "\x8F\x80\x8F\x8A\x80.TXT", "\xFF",
+                           "A!B", "(1);[2],=+'", "~1.TXT", "\x7F"}) {
     EXPECT_TRUE(driver::argument_is_safe(safe)) << safe;
   }
-  for (const char* unsafe : {"|", "A|FORMAT C:", "> C:\\AUTOEXEC.BAT", "<NUL", "X\r", "\t", "\x1F"}) {
+  for (const char* unsafe : {"|", "A|FORMAT C:", "> C:\\AUTOEXEC.BAT", "<NUL", "X\r", "\t", "\x1F",
+                             "%PATH%", "A%B", "A^DEL *.*", "A&DEL *.*", "`X`"}) {
     EXPECT_FALSE(driver::argument_is_safe(unsafe)) << unsafe;
   }
 }
