@@ -217,9 +217,9 @@ void try_to_end_by_ctrl_c() {
 
 void try_to_end_at_a_critical_error() {
   set_vector(0x24, endway_critical_error_handler);
-  // A drive that DOSBox has not mounted, and a disk that a DOS with drive
-  // A: and no diskette in it reports through INT 24h.
-  create_file("A:\\ENDWAY.TMP");
+  // A drive that DOSBox has not mounted, and one that a DOS with drive B:
+  // and no diskette in it reports through INT 24h.
+  create_file("B:\\ENDWAY.TMP");
   leave_flag("NOCRIT.TXT");
 }
 

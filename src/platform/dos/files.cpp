@@ -35,11 +35,14 @@ bool existing_file_in_the_way(const char* name) {
   dos::registers r = dos::registers_for(0x4300);
   r.dx = dos::offset_of(name);
   const dos::result attributes = dos::int21_result(r);
-  if (attributes.failed) return attributes.value != kFileNotFound && note_failure(attributes.value);
-  if ((r.cx & kUnreplaceableAttributes) != 0) return note_failure(kAccessDenied);
-
+  if (attributes.failed && attributes.value != kFileNotFound) return note_failure(attributes.value);
+  if (!attributes.failed && (r.cx & kUnreplaceableAttributes) != 0) {
+    return note_failure(kAccessDenied);
+  }
+  // A device answers to any extension of its name, and DOS need not give
+  // it attributes: opening the name tells.
   const dos::result opened = open_file(name);
-  if (failed(opened)) return true;
+  if (opened.failed) return false;
   const bool device = is_device(opened.value);
   close_file(opened.value);
   return device && note_failure(kIsDevice);
