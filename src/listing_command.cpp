@@ -29,9 +29,9 @@ bool build_listing_command(const char* argument, char (&command_text)[kCommandCa
 namespace {
 
 // Pipe and redirections for every interpreter; '%' expands variables in
-// FreeCOM and 4DOS; '^' separates commands in 4DOS, '&' in others, and a
-// backquote quotes in 4DOS.
-constexpr char kSpecialCharacters[] = "|<>%^&`";
+// FreeCOM and 4DOS (and no doubling suits them and DOSBox's shell alike);
+// '^' separates commands in 4DOS, and the backquote quotes in 4DOS.
+constexpr char kSpecialCharacters[] = "|<>%^`";
 
 bool is_special(unsigned char c) {
   for (const char* special = kSpecialCharacters; *special != 0; ++special) {

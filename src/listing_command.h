@@ -25,7 +25,7 @@ inline constexpr unsigned kLongestRunnableArgument =
 // longer than kArgumentLimit.
 bool build_listing_command(const char* argument, char (&command_text)[kCommandCapacity]);
 
-// False when the argument holds a control character or one of | < > % ^ &
+// False when the argument holds a control character or one of | < > % ^
 // and the backquote: some interpreter would pipe, redirect, expand or split
 // the command at it, and DIR would not get the argument as it stands.
 bool argument_is_safe(const char* argument);

@@ -26,7 +26,7 @@ using platform::run_result;
 constexpr char kTexts[] =
     // message
     "the argument may hold at most \0"
-    "the argument may not hold |, <, >, %, ^, &, ` or control characters\0"
+    "the argument may not hold |, <, >, %, ^, ` or control characters\0"
     "stopped by Ctrl-C or Ctrl-Break\0"
     "cannot write CATALOG.TMP here\0"
     "cannot open the listing file CATALOG.TMP\0"

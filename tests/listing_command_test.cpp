@@ -37,11 +37,11 @@ TEST(ListingCommand, LongerArgumentLeavesTheCommandTextAlone) {
 
 TEST(ListingCommand, ArgumentsThatAnInterpreterWouldChangeAreUnsafe) {
   for (const char* safe : {"", "C:\\DOS", "*.*", "/W /P", "A:", "\x8F\x80\x8F\x8A\x80.TXT", "\xFF",
-                           "A!B", "(1);[2],=+'", "~1.TXT", "\x7F"}) {
+                           "A!B", "A&B", "(1);[2],=+'", "~1.TXT", "\x7F"}) {
     EXPECT_TRUE(driver::argument_is_safe(safe)) << safe;
   }
   for (const char* unsafe : {"|", "A|FORMAT C:", "> C:\\AUTOEXEC.BAT", "<NUL", "X\r", "\t", "\x1F",
-                             "%PATH%", "A%B", "A^DEL *.*", "A&DEL *.*", "`X`"}) {
+                             "%PATH%", "A%B", "A^DEL *.*", "`X`"}) {
     EXPECT_FALSE(driver::argument_is_safe(unsafe)) << unsafe;
   }
 }

@@ -92,34 +92,63 @@ def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME):
     such as "WORK/" (a folder: trailing slash) or "WORK/ОТЧЕТ.ТХТ" (an empty
     file), or (name, bytes) pairs. Every file and folder gets mtime, and the
     disk a fixed serial number, so that a listing is the same on every run.
-    The tree is built on the host and copied by one mcopy call, which keeps
-    a folder of thousands of files quick."""
+    Each folder holds its subfolders first, then its files, both in the
+    order of their names. One mcopy call per folder keeps a folder of
+    thousands of files quick."""
     path = pathlib.Path(path)
     tools = _mtools()
     path.unlink(missing_ok=True)
     tools.run("mformat", "-C", "-f", "1440", "-v", label, "-N", "0866A000",
               "-i", str(path), "::")
+    folders, files = _sorted_entries(entries)
     with tempfile.TemporaryDirectory(prefix="disk-") as staging:
         staging = pathlib.Path(staging)
-        _stage(staging, entries, mtime)
-        tops = sorted(str(p) for p in staging.iterdir())
+        # The folders first, as a dated tree of empty host folders: mmd
+        # would date them now.
+        skeleton = staging / "folders"
+        for folder in folders:
+            (skeleton / folder).mkdir(parents=True, exist_ok=True)
+        _date_tree(skeleton, mtime)
+        tops = sorted(str(p) for p in skeleton.iterdir()) if folders else []
         if tops:
-            tools.run("mcopy", "-s", "-m", "-o", "-D", "o", "-i", str(path), *tops, "::")
+            tools.run("mcopy", "-s", "-m", "-i", str(path), *tops, "::")
+        by_folder = {}
+        for number, (name, data) in enumerate(files):
+            folder, _, base = name.rpartition("/")
+            host = staging / "files" / str(number) / base
+            host.parent.mkdir(parents=True)
+            host.write_bytes(data)
+            os.utime(host, (mtime, mtime))
+            by_folder.setdefault(folder, []).append(str(host))
+        for folder, hosts in by_folder.items():
+            tools.run("mcopy", "-m", "-o", "-D", "o", "-i", str(path), *hosts,
+                      "::" + folder + "/")
     return path
 
 
-def _stage(staging, entries, mtime):
-    """Writes entries under staging, every file and folder dated mtime."""
+def _sorted_entries(entries):
+    """(folders, files), each in the order of their names: folders with the
+    parents of every file added; files as (name, bytes)."""
+    folders = set()
+    files = []
     for entry in entries:
-        name, data = (entry, None) if isinstance(entry, str) else entry
-        host = staging / name.rstrip("/")
+        name, data = (entry, b"") if isinstance(entry, str) else entry
         if name.endswith("/"):
-            host.mkdir(parents=True, exist_ok=True)
-            continue
-        host.parent.mkdir(parents=True, exist_ok=True)
-        host.write_bytes(bytes(data or b""))
-    # Deepest first: dating a folder's contents would otherwise re-date it.
-    for host in sorted(staging.rglob("*"), key=lambda p: -len(p.parts)):
+            name = name.rstrip("/")
+            folders.add(name)
+        else:
+            files.append((name, bytes(data)))
+        parent = name.rpartition("/")[0]
+        while parent:
+            folders.add(parent)
+            parent = parent.rpartition("/")[0]
+    return sorted(folders), sorted(files)
+
+
+def _date_tree(top, mtime):
+    """Dates every folder under top, deepest first: dating a folder's
+    contents would otherwise re-date it."""
+    for host in sorted(top.rglob("*"), key=lambda p: -len(p.parts)):
         os.utime(host, (mtime, mtime))
 
 
@@ -192,7 +221,7 @@ class Boot:
             qemu = subprocess.Popen(self._qemu_command(), stdin=subprocess.DEVNULL,
                                     stdout=log, stderr=log)
         try:
-            self._press_keys(keys or [], started, timeout)
+            self._press_keys(qemu, keys or [], started, timeout)
             qemu.wait(timeout=max(0.0, timeout - (time.monotonic() - started)))
         except subprocess.TimeoutExpired:
             picture = self._screendump()
@@ -215,21 +244,25 @@ class Boot:
         return command + self.qemu_options
 
     def _monitor(self, command, wait=0.5):
-        """Sends one monitor command; quietly nothing when QEMU has gone."""
-        try:
-            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as monitor:
-                monitor.settimeout(5)
-                monitor.connect(str(self.monitor_socket))
-                monitor.sendall(command.encode() + b"\n")
-                time.sleep(wait)
-        except OSError:
-            pass
+        """Sends one monitor command; quietly nothing when QEMU has gone.
+        QEMU opens its socket a moment after it starts: a few tries."""
+        for _ in range(20):
+            try:
+                with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as monitor:
+                    monitor.settimeout(5)
+                    monitor.connect(str(self.monitor_socket))
+                    monitor.sendall(command.encode() + b"\n")
+                    time.sleep(wait)
+                    return
+            except OSError:
+                time.sleep(0.1)
 
-    def _press_keys(self, keys, started, timeout):
+    def _press_keys(self, qemu, keys, started, timeout):
         for delay, key in keys:
-            pause = started + delay - time.monotonic()
-            if pause > 0:
-                time.sleep(min(pause, timeout))
+            while time.monotonic() < min(started + delay, started + timeout):
+                if qemu.poll() is not None:
+                    return
+                time.sleep(0.05)
             self._monitor(f"sendkey {key}", wait=0.1)
 
     def _screendump(self):
