@@ -195,6 +195,12 @@ class StandIn(unittest.TestCase):
         cls.no_listing = s.run_transdir("C:\\DOS", keep_tail=True)
         s.add("COPY OLD.TMP CATALOG.TMP")
         cls.unsafe = s.run_transdir('"A:|FORMAT"', keep_tail=True)
+        # DOSBox reports the DOS version that VER SET gives it.
+        s.add("COPY OLD.TMP CATALOG.TMP", "VER SET 3 0")
+        cls.old_dos = s.run_transdir("C:\\DOS", keep_tail=True)
+        s.add("COPY CATALOG.TMP KEPT0.TMP", "VER SET 3 10")
+        cls.oldest_dos = s.run_transdir("C:\\DOS", keep_tail=True)
+        s.add("VER SET 5 0", "COPY OLD.TMP CATALOG.TMP")
         s.add("SET COMSPEC=C:\\NOSUCH.COM")
         cls.no_program = s.run_transdir("C:\\DOS")
         s.add("SET COMSPEC=")
@@ -235,6 +241,15 @@ class StandIn(unittest.TestCase):
                 self.assertIsNone(self.session.file(f"TAIL{n}.TXT"), "the interpreter ran")
         self.assertEqual(OLD_LISTING, self.session.file("KEPT1.TMP"))
         self.assertEqual(OLD_LISTING, self.session.file("KEPT.TMP"))
+
+    def test_dos_before_3_1_is_refused_before_anything_runs(self):
+        self.assertEqual(1, self.session.errorlevel(self.old_dos))
+        self.assertEqual(b"", self.session.file(f"OUT{self.old_dos}.TXT"))
+        self.assertIsNone(self.session.file(f"TAIL{self.old_dos}.TXT"), "the interpreter ran")
+        self.assertEqual(OLD_LISTING, self.session.file("KEPT0.TMP"))
+        self.assertEqual(0, self.session.errorlevel(self.oldest_dos))
+        self.assertEqual(b"/c DIR C:\\DOS > CATALOG.TMP",
+                         self.session.file(f"TAIL{self.oldest_dos}.TXT"))
 
     def test_no_listing_file_gives_errorlevel_1_and_no_output(self):
         self.assertEqual(1, self.session.errorlevel(self.no_listing))
