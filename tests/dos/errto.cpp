@@ -2,11 +2,14 @@
 // tests. DOSBox's COMMAND.COM cannot redirect handle 2, and DOSBox shows it
 // only on its screen, which a headless session has not got.
 //
-//   ERRTO ERRFILE [/R:OUTFILE] PROGRAM [TAIL]
+//   ERRTO ERRFILE [/R:OUTFILE] [/T:TYPE] PROGRAM [TAIL]
 //
 // ERRFILE is created and becomes the program's handle 2. With /R:, OUTFILE
 // (which must exist) is opened for reading only and becomes its handle 1,
-// so that every write to standard output fails. PROGRAM is a full path;
+// so that every write to standard output fails. With /T:, a digit, every
+// INT 21h AH=4Dh while the program runs answers that its child ended in
+// that way (1 Ctrl-C, 2 critical error, 3 resident), which neither DOSBox
+// nor FreeDOS can make a child do at a critical error. PROGRAM is a full path;
 // TAIL, from the blank in front of it, is its command tail as given.
 // The errorlevel is the program's own exit code; 255 when it could not be
 // run, with a line saying so in ERRFILE.
@@ -15,6 +18,26 @@
 
 extern "C" const unsigned char dos_psp_tail_length;
 extern "C" const char dos_psp_tail_text[];
+
+// While /T: is in force, INT 21h comes here first: AH=4Dh is answered with
+// errto_reported_end (AH the way the child ended, AL its exit code), every
+// other call goes on to DOS.
+extern "C" void errto_int21_hook();
+extern "C" dos::word errto_dos_int21[2];  // offset, segment
+extern "C" dos::word errto_reported_end;
+dos::word errto_dos_int21[2];
+dos::word errto_reported_end;
+asm(R"(
+        .section .text.errto_int21_hook,"ax",@progbits
+        .globl  errto_int21_hook
+errto_int21_hook:
+        cmpb    $0x4d, %ah
+        je      1f
+        ljmp    *%cs:errto_dos_int21
+1:      movw    %cs:errto_reported_end, %ax
+        iret
+        .previous
+)");
 
 namespace {
 
@@ -93,6 +116,26 @@ int say_not_run(const char* program) {
   return kNotRun;
 }
 
+void hook_int21() {
+  // INT 21h AX=3521h: the vector of INT 21h in ES:BX.
+  dos::registers r = dos::registers_for(0x3521);
+  dos::int21(&r);
+  errto_dos_int21[0] = r.bx;
+  errto_dos_int21[1] = r.es;
+  // INT 21h AX=2521h: point INT 21h at DS:DX.
+  r = dos::registers_for(0x2521);
+  r.dx = dos::offset_of(reinterpret_cast<const void*>(errto_int21_hook));
+  dos::int21(&r);
+}
+
+void unhook_int21() {
+  // INT 21h AX=2521h, with the vector DOS had.
+  dos::registers r = dos::registers_for(0x2521);
+  r.ds = errto_dos_int21[1];
+  r.dx = errto_dos_int21[0];
+  dos::int21(&r);
+}
+
 int run(const char* program, const unsigned char* tail) {
   const word segment = dos::dos_psp_segment;
   exec_parameters parameters = {0, dos::offset_of(tail), segment, 0x5C, segment, 0x6C, segment};
@@ -100,7 +143,10 @@ int run(const char* program, const unsigned char* tail) {
   dos::registers r = dos::registers_for(0x4B00);
   r.dx = dos::offset_of(program);
   r.bx = dos::offset_of(&parameters);
-  if (dos::int21_result(r).failed) return say_not_run(program);
+  if (errto_reported_end != 0) hook_int21();
+  const bool failed = dos::int21_result(r).failed;
+  if (errto_reported_end != 0) unhook_int21();
+  if (failed) return say_not_run(program);
   // INT 21h AH=4Dh: the child's exit code in AL.
   return static_cast<dos::byte>(dos::simple_int21(0x4D00, 0, 0, nullptr).value);
 }
@@ -120,6 +166,10 @@ int main(int, char**) {
     const int output_handle = platform::open_for_reading(program + 3);
     if (output_handle == platform::kNoHandle) return say_not_run(program);
     put_on_handle(output_handle, kStandardOutput);
+    reader.next_word(program);
+  }
+  if (starts_with(program, "/T:")) {
+    errto_reported_end = static_cast<word>((program[3] - '0') << 8);
     reader.next_word(program);
   }
   unsigned char tail[128];

@@ -48,16 +48,20 @@ class Session(run_dos_tests.Session):
             shutil.copy(run_dos_tests.BUILD / "tests" / program, self.drive / program)
         (self.work / "LISTING.TXT").write_bytes(LISTING)
 
-    def run_transdir(self, arguments, output=None, read_only_output=False):
+    def run_transdir(self, arguments, output=None, read_only_output=False, reported_end=None):
         """TRANSDIR with an argument through ERRTO; output names the file
         that COMMAND.COM redirects standard output to (OUTn.TXT unless
-        given); read_only_output makes handle 1 RO.TXT opened for reading."""
+        given); read_only_output makes handle 1 RO.TXT opened for reading;
+        reported_end, a digit, is the way of ending that DOS reports for
+        TRANSDIR's child (ERRTO's /T:)."""
         self.steps += 1
         n = self.steps
         output = output or f"OUT{n}.TXT"
-        read_only = " /R:RO.TXT" if read_only_output else ""
+        options = " /R:RO.TXT" if read_only_output else ""
+        if reported_end is not None:
+            options += f" /T:{reported_end}"
         self.lines += [
-            f"C:\\ERRTO ERR{n}.TXT{read_only} C:\\TRANSDIR.COM {arguments} > {output}",
+            f"C:\\ERRTO ERR{n}.TXT{options} C:\\TRANSDIR.COM {arguments} > {output}",
             f"IF ERRORLEVEL 1 COPY C:\\FLAG.TXT EL{n}_1.TXT",
             f"IF ERRORLEVEL 2 COPY C:\\FLAG.TXT EL{n}_2.TXT",
             f"IF EXIST CATALOG.TMP COPY C:\\FLAG.TXT LEFT{n}.TXT",
@@ -215,6 +219,30 @@ class Endings(Checks, unittest.TestCase):
         with self.subTest("full device"):
             self.assert_failure(self.full, "cannot write the listing: disk full",
                                 output_readable=False)
+
+
+class ReportedEnds(Checks, unittest.TestCase):
+    """The ways of ending that DOS reports for the child (INT 21h AH=4Dh)
+    and that DOSBox cannot make a child take: ERRTO answers AH=4Dh so while
+    TRANSDIR runs, after a child that wrote its listing and ended normally."""
+
+    ENDS = {1: "DIR was stopped by Ctrl-C or Ctrl-Break",
+            2: "DIR was stopped at a critical error",
+            3: "the command interpreter stayed resident"}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session()
+        s.add("SET COMSPEC=C:\\ENDWAY.COM")
+        cls.steps = {end: s.run_transdir("NORMAL", reported_end=end) for end in cls.ENDS}
+        cls.normal = s.run_transdir("NORMAL", reported_end=0)
+        s.start()
+
+    def test_each_end_but_the_normal_one_is_a_failure_and_the_listing_goes(self):
+        for end, text in self.ENDS.items():
+            with self.subTest(end=end):
+                self.assert_failure(self.steps[end], text)
+        self.assert_listing(self.normal)
 
 
 class MemoryLeftBehind(Checks, unittest.TestCase):
