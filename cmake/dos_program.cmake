@@ -35,6 +35,9 @@ set(DOS_CXX_FLAGS
   -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer
   # Small structs, such as a DOS call's result, come back in registers.
   -freg-struct-return
+  # Arrays aligned as the ABI asks, not to 32 bytes: no padding between
+  # the texts and tables.
+  -malign-data=abi
   -ffunction-sections -fdata-sections)
 
 # memcpy and its kin, from a library so that a program gets them only when
@@ -63,12 +66,15 @@ function(add_dos_program name)
     VERBATIM)
   target_include_directories(${name} PRIVATE
     ${CMAKE_SOURCE_DIR}/src ${DOS_RUNTIME_DIR} ${DOS_PLATFORM_DIR})
+  # Link-time optimisation: the program's small functions live in many
+  # files (a DOS call each), and only a whole-program view can inline or
+  # drop them. The link compiles again, so it takes the same flags.
   target_compile_options(${name} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:${DOS_CXX_FLAGS} ${TRANSLIT_WARNINGS}>
+    $<$<COMPILE_LANGUAGE:CXX>:${DOS_CXX_FLAGS} -flto ${TRANSLIT_WARNINGS}>
     $<$<COMPILE_LANGUAGE:ASM>:-m16>)
   target_link_libraries(${name} PRIVATE dos_memory)
   target_link_options(${name} PRIVATE
-    -m16 -nostdlib -static -no-pie
+    ${DOS_CXX_FLAGS} -flto -nostdlib -static -no-pie
     -Wl,-T,${DOS_LINKER_SCRIPT} -Wl,--gc-sections -Wl,-Map,${name}.map
     -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
   if(ARG_STACK_SIZE)

@@ -31,7 +31,8 @@ int print_listing() {
   platform::error_code read_error = 0;
   {
     listing_stream in(handle, platform::listing_stream_buffer());
-    listing::filter_listing(in, out);
+    TRANSLIT_GIVEN_BACK_DURING_RUN static listing::plain_byte_map map;
+    listing::filter_listing(in, out, map);
     read_error = in.error();
   }
   if (handle != platform::kNoHandle) platform::close_file(handle);
@@ -54,7 +55,9 @@ int main(int argc, char** argv) {
   // Without an argument DIR lists the current directory.
   const char* argument = argc > 1 ? argv[1] : "";
 
-  char command_text[driver::kCommandCapacity] = {};
+  // run_command() copies the text into the interpreter's command tail
+  // before the interpreter runs.
+  TRANSLIT_GIVEN_BACK_DURING_RUN static char command_text[driver::kCommandCapacity];
   if (!driver::build_listing_command(argument, command_text)) {
     driver::report(driver::message::argument_too_long);
     return kFailure;

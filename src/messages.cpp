@@ -19,13 +19,16 @@ namespace {
 using platform::error_code;
 using platform::run_result;
 
+// The longest argument that fits, written out in the first text.
+static_assert(kLongestRunnableArgument == 105, "the text of message::argument_too_long");
+
 // Every text, each ended by a zero byte, found by its place: first one for
 // each message, then one for each run_result, then the causes in the
 // order of kCauseCodes, then the pieces that go around causes and numbers.
 // One string rather than a table of pointers: the DOS program is small.
 constexpr char kTexts[] =
     // message
-    "the argument may hold at most \0"
+    "the argument may hold at most 105 characters\0"
     "the argument may not hold |, <, >, %, ^, ` or control characters\0"
     "stopped by Ctrl-C or Ctrl-Break\0"
     "cannot write CATALOG.TMP here\0"
@@ -54,7 +57,6 @@ constexpr char kTexts[] =
     "disk full\0"
     "a device has that name\0"
     // pieces
-    " characters\0"
     "; run it from a writable directory\0"
     "DOS error \0";
 
@@ -67,10 +69,9 @@ constexpr unsigned char kCauseCodes[] = {
     platform::kIsDevice};
 constexpr unsigned kCauseTexts = kRunResultTexts + kRunResultCount;
 constexpr unsigned kCauseCount = sizeof kCauseCodes;
-constexpr unsigned kCharactersPiece = kCauseTexts + kCauseCount;
-constexpr unsigned kWritableDirectoryPiece = kCharactersPiece + 1;
-constexpr unsigned kDosErrorPiece = kCharactersPiece + 2;
-constexpr unsigned kTextCount = kCharactersPiece + 3;
+constexpr unsigned kWritableDirectoryPiece = kCauseTexts + kCauseCount;
+constexpr unsigned kDosErrorPiece = kWritableDirectoryPiece + 1;
+constexpr unsigned kTextCount = kWritableDirectoryPiece + 2;
 
 const char* text_at(unsigned place) {
   const char* text = kTexts;
@@ -85,8 +86,7 @@ const char* text_at(unsigned place) {
 class line {
  public:
   explicit line(unsigned place) {
-    add(platform::kProgramName);
-    add(": ");
+    add(TRANSLIT_PROGRAM_NAME ": ");
     add(text_at(place));
   }
 
@@ -121,22 +121,17 @@ class line {
   }
 
  private:
-  unsigned char bytes_[128];
+  // The length first: a member 128 bytes or more into the object would
+  // take a 4-byte displacement at every use.
   unsigned length_ = 0;
+  unsigned char bytes_[128];
 };
 
 unsigned place_of(message what) { return static_cast<unsigned>(what); }
 
 }  // namespace
 
-void report(message what) {
-  line text(place_of(what));
-  if (what == message::argument_too_long) {
-    text.add_number(kLongestRunnableArgument);
-    text.add(text_at(kCharactersPiece));
-  }
-  text.write();
-}
+void report(message what) { line(place_of(what)).write(); }
 
 void report(message what, error_code why) {
   line text(place_of(what));

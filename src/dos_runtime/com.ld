@@ -10,7 +10,12 @@ OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 1536;
+/* TRANSDIR used under 300 bytes of stack in DOSBox (measured by filling
+   the stack with a pattern at start-up and finding the deepest byte
+   changed at exit, through whole listings and on the paths that report a
+   message): 1 KiB leaves over 700 bytes for the interrupt handlers of
+   resident programs, which run on whatever stack is current. */
+STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 1024;
 
 SECTIONS
 {

@@ -1,8 +1,21 @@
-# The register-block INT 21h routine and a far-memory read, for code built
-# with -m16 -mregparm=3: arguments arrive in EAX, EDX, ECX; EBX, ESI, EDI and
-# EBP belong to the caller; return with a 32-bit RET.
+# The INT 21h routine, its three ways in (over a register block, over
+# registers, and for setting an interrupt vector), and a far-memory read,
+# for code built with -m16 -mregparm=3: arguments arrive in EAX, EDX, ECX;
+# EBX, ESI, EDI and EBP belong to the caller; return with a 32-bit RET.
 
         .code16
+
+        .section .text.dos_interrupt_21,"ax",@progbits
+# The one place where the program calls DOS (but for the start-up code's
+# 8086 message). The compiled code addresses its stack through ESP and
+# assumes the direction flag clear; a child process, a resident program or
+# DOS itself may leave either otherwise. MOVZX, CLD and RET leave the
+# carry flag as DOS set it.
+dos_interrupt_21:
+        int     $0x21
+        movzwl  %sp, %esp
+        cld
+        retw
 
         .section .text.int21,"ax",@progbits
         .globl  int21
@@ -29,14 +42,8 @@ int21:
         movw    14(%ebp), %es
         movw    0(%ebp), %ax
         movw    12(%ebp), %ds
-        int     $0x21
-        # The compiled code addresses its stack through ESP and assumes the
-        # direction flag clear; a child process, a resident program or DOS
-        # itself may leave either otherwise. MOVZX, CLD, POP and MOV leave
-        # the carry flag as DOS set it.
-        movzwl  %sp, %esp
-        cld
-        popl    %ebp
+        callw   dos_interrupt_21
+        popl    %ebp                    # POP and MOV leave the carry flag
         movw    %ax, 0(%ebp)
         movw    %bx, 2(%ebp)
         movw    %cx, 4(%ebp)
@@ -49,6 +56,60 @@ int21:
         popw    16(%ebp)
         popw    %es
         popw    %ds
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
+
+        .section .text.dos_call,"ax",@progbits
+        .globl  dos_call
+        .globl  dos_set_vector
+# result dos_call(unsigned ax, unsigned dx, unsigned cx, unsigned bx)
+#                                 EAX, EDX, ECX; BX on the stack, above the
+#                                 return address
+# INT 21h with AX, BX, CX and DX as given, and DS and ES at the program's
+# segment, where the compiled code keeps them. The result comes back as
+# -freg-struct-return returns an 8-byte struct (dos::result): EAX = AX,
+# and the carry flag in bit 16; EDX = CX, and DX in the upper half.
+# As in int21: EXEC may destroy every register but SS:SP, and on return
+# the upper half of ESP and the direction flag are clear again.
+dos_call:
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushw   %ds
+        pushw   %es
+        # 16 bytes of registers, 4 of segments, 4 of return address.
+        movw    24(%esp), %bx
+        jmp     .Lcall
+
+# void dos_set_vector(unsigned vector, unsigned segment, unsigned offset)
+#                                 AL, DX, CX
+# INT 21h AH=25h: point interrupt AL at segment:offset (DS:DX), the one
+# call whose DS is not the program's own.
+dos_set_vector:
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushw   %ds
+        pushw   %es
+        movb    $0x25, %ah
+        movw    %dx, %ds
+        movw    %cx, %dx
+.Lcall:
+        callw   dos_interrupt_21
+        popw    %es
+        popw    %ds
+        setc    %bl
+        shll    $16, %edx
+        movw    %cx, %dx
+        movzbl  %bl, %ebx
+        shll    $16, %ebx
+        movw    %ax, %bx
+        movl    %ebx, %eax
         popl    %edi
         popl    %esi
         popl    %ebx

@@ -18,25 +18,27 @@ constexpr word kFirstCriticalError = 19;
 result int21_result(registers& r) {
   forget_critical_error();
   int21(&r);
-  if (!r.carry()) return {r.ax, false};
+  if (!r.carry()) return {r.ax, false, r.cx, r.dx};
   if (critical_error_seen()) {
-    return {static_cast<word>(kFirstCriticalError + critical_error_cause()), true};
+    return {static_cast<word>(kFirstCriticalError + critical_error_cause()), true, r.cx, r.dx};
   }
-  return {r.ax, true};
+  return {r.ax, true, r.cx, r.dx};
 }
 
-result simple_int21(word ax, word bx, word cx, const void* dx) {
-  registers r = registers_for(ax);
-  r.bx = bx;
-  r.cx = cx;
-  r.dx = offset_of(dx);
-  return int21_result(r);
+result simple_int21(unsigned ax, unsigned bx, unsigned cx, const void* dx) {
+  forget_critical_error();
+  result r = dos_call(ax, offset_of(dx), cx, bx);
+  if (r.failed && critical_error_seen()) {
+    r.value = static_cast<word>(kFirstCriticalError + critical_error_cause());
+  }
+  return r;
 }
+
+result simple_int21(unsigned ax, unsigned bx, const void* dx) { return simple_int21(ax, bx, 0, dx); }
 
 void exit_program(int status) {
   // INT 21h AH=4Ch: end the program with AL as the errorlevel.
-  registers r = registers_for(static_cast<word>(0x4C00 | static_cast<byte>(status)));
-  int21(&r);
+  dos_call(0x4C00u | static_cast<byte>(status), 0, 0, 0);
   __builtin_unreachable();
 }
 

@@ -1,6 +1,15 @@
-// The one way into DOS: INT 21h over a register block, in the manner of the
-// BIOS calls of a real-mode boot loader. The caller fills the block, the
-// routine loads it, interrupts, and stores what DOS left in the registers.
+// The way into DOS: one assembly routine that interrupts and clears again
+// what DOS or a child may leave set (ESP's upper half, the direction
+// flag), reached in three shapes, each saving what a call may destroy:
+// - dos_call, for the calls that take AX to DX and answer in AX to DX,
+//   with the carry flag: every call of TRANSDIR's but one, through
+//   simple_int21, which also reports the cause of a critical error;
+// - dos_set_vector, for the one call whose DS is not the program's own;
+// - int21, over a block of every register, in the manner of the BIOS calls
+//   of a real-mode boot loader, for any other call (the test programs').
+//   The caller fills the block, the routine loads it, interrupts, and
+//   stores what DOS left in the registers. Filling a block at each call
+//   site costs more code than passing registers, so TRANSDIR does not.
 #ifndef TRANSLIT_DIR_DOS_RUNTIME_INT21_H
 #define TRANSLIT_DIR_DOS_RUNTIME_INT21_H
 
@@ -41,19 +50,33 @@ inline registers registers_for(word ax) {
 // program or a child process left in them.
 extern "C" void int21(registers* block);
 
-// What a call gave back: AX, which is the DOS error code when it failed.
-// (Small enough to come back in a register.)
+// What a call gave back: AX, which is the DOS error code when it failed,
+// and CX and DX, which some calls answer in. (Small enough to come back in
+// registers.)
 struct result {
   word value;
   bool failed;
+  word cx, dx;
 };
+
+// The calls below take register values as unsigned, so that callers pass
+// what they hold without a conversion each; only the low 16 bits reach
+// the register.
+//
+// INT 21h with AX, BX, CX and DX as given, DS and ES at the program's
+// segment; saves what a call may destroy, as int21 does.
+extern "C" result dos_call(unsigned ax, unsigned dx, unsigned cx, unsigned bx);
+// INT 21h AH=25h: points the interrupt vector at segment:offset.
+extern "C" void dos_set_vector(unsigned vector, unsigned segment, unsigned offset);
 
 // The common shape of a call: AX (function in AH, subfunction in AL), BX,
 // CX and DX as given, DS and ES at the program's segment. A failure that
 // the program's critical-error handler turned into "Fail" (error 83)
 // reports the error behind it instead, such as a write-protected disk.
-result simple_int21(word ax, word bx, word cx, const void* dx);
-// The same for a call that needs the whole block.
+result simple_int21(unsigned ax, unsigned bx, unsigned cx, const void* dx);
+// The same with CX = 0, which most calls leave unused.
+result simple_int21(unsigned ax, unsigned bx, const void* dx);
+// The same over the whole block.
 result int21_result(registers& r);
 
 // Reads one byte of memory outside the program's segment.

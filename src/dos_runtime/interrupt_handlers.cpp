@@ -18,20 +18,12 @@ namespace {
 constexpr byte kBreakVector = 0x23;
 constexpr byte kCriticalErrorVector = 0x24;
 
-void set_vector(byte vector, word segment, word offset) {
-  // INT 21h AH=25h: point interrupt AL at DS:DX.
-  registers r = registers_for(static_cast<word>(0x2500 | vector));
-  r.ds = segment;
-  r.dx = offset;
-  int21(&r);
-}
-
 void set_vector(byte vector, void (*handler)()) {
-  set_vector(vector, dos_psp_segment, offset_of(reinterpret_cast<const void*>(handler)));
+  dos_set_vector(vector, dos_psp_segment, offset_of(reinterpret_cast<const void*>(handler)));
 }
 
 void set_vector(byte vector, const word (&far_pointer)[2]) {
-  set_vector(vector, far_pointer[1], far_pointer[0]);
+  dos_set_vector(vector, far_pointer[1], far_pointer[0]);
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 // The program's memory, one segment from the PSP up, as com.ld lays it out:
 //
-//   0      100h                              __held_paragraphs   __image_paragraphs
-//   | PSP  | code | constants | data | BSS | stack | listing and output buffers |
+//   0      100h                              __held_paragraphs      __image_paragraphs
+//   | PSP  | code | constants | data | BSS | stack | buffers, .after_exec  |
 //
 // - DOS starts a .COM program with all free conventional memory. The
 //   start-up code checks that this covers the image (crt0.S); then
 //   keep_image_only() hands back the rest, so that there is room for the
 //   interpreter.
 // - While the interpreter runs, the program holds its code, data and stack
-//   only (com.ld's STACK_SIZE, 1.5 KiB): the stream buffers, 16 KiB, are
-//   handed back, so that DIR gets that memory too. They hold nothing across
-//   the call; the platform layer asks for them only after it.
+//   only (com.ld's STACK_SIZE, 1 KiB): the part past the stack is handed
+//   back, so that DIR gets that memory too. It holds nothing across the
+//   call: the stream buffers (16 KiB), which the platform layer asks for
+//   only after it, and whatever is marked TRANSLIT_GIVEN_BACK_DURING_RUN
+//   (platform_config.h), used only before the call or only after it: the
+//   arguments, the command text, the listing filter's table.
 // - Afterwards the program takes the buffers back. That fails only when
 //   the child left something resident right behind the program; the
 //   command runner then ends the run (see run_command.cpp).
@@ -38,7 +41,7 @@ dos::word paragraphs_of(const char* symbol) {
 bool resize_program(dos::word paragraphs) {
   // INT 21h AH=4Ah: resize the block at ES (the PSP, the program's own) to
   // BX paragraphs; carry set when DOS has not that much room.
-  return !dos::simple_int21(0x4A00, paragraphs, 0, nullptr).failed;
+  return !dos::simple_int21(0x4A00, paragraphs, nullptr).failed;
 }
 
 }  // namespace

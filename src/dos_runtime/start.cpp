@@ -24,7 +24,7 @@ constexpr dos::word kLowestDosVersion = 0x030A;  // 3.10: major high, minor low
 
 bool dos_is_recent_enough() {
   // INT 21h AH=30h: the DOS version, major in AL, minor in AH.
-  const dos::word ax = dos::simple_int21(0x3000, 0, 0, nullptr).value;
+  const dos::word ax = dos::simple_int21(0x3000, 0, nullptr).value;
   const dos::word version = static_cast<dos::word>((ax << 8) | (ax >> 8));
   return version >= kLowestDosVersion;
 }
@@ -33,7 +33,7 @@ bool dos_is_recent_enough() {
   unsigned length = 0;
   while (line[length] != 0) ++length;
   // INT 21h AH=40h: write CX bytes from DS:DX to handle BX.
-  dos::simple_int21(0x4000, platform::kStandardError, static_cast<dos::word>(length), line);
+  dos::simple_int21(0x4000, platform::kStandardError, length, line);
   dos::exit_program(1);
 }
 
@@ -44,8 +44,9 @@ extern "C" [[noreturn]] void dos_start() {
   if (!dos_is_recent_enough()) fail_with(translit_old_dos_line);
   dos::install_own_handlers();
 
-  static char storage[dos::kTailStorage];
-  static char* argv[dos::kMaxArguments + 1];
+  // main reads its arguments before it runs the interpreter, never after.
+  TRANSLIT_GIVEN_BACK_DURING_RUN static char storage[dos::kTailStorage];
+  TRANSLIT_GIVEN_BACK_DURING_RUN static char* argv[dos::kMaxArguments + 1];
   const int argc = dos::split_command_tail(dos_psp_tail_text, dos_psp_tail_length,
                                            platform::kProgramName, storage, argv);
   dos::exit_program(main(argc, argv));

@@ -51,10 +51,14 @@ int read_behind_angle(In& in, unsigned char* read) {
   return count;
 }
 
+}  // namespace detail
+
 // The fast path's view of the table: each byte's transliteration, except
 // that '<' and the control characters map to 0, which no transliteration
 // is, and which ends a run of plain bytes.
 using plain_byte_map = unsigned char[256];
+
+namespace detail {
 
 inline void fill_plain_byte_map(plain_byte_map& map) {
   for (unsigned c = 0; c < 256; ++c) {
@@ -83,10 +87,11 @@ void pass_plain_run(In& in, Out& out, const plain_byte_map& map) {
 
 }  // namespace detail
 
+// Filters with the fast path's table in the caller's storage, which it
+// fills afresh (the DOS program keeps it out of its stack).
 template <class In, class Out>
-void filter_listing(In& in, Out& out) {
+void filter_listing(In& in, Out& out, plain_byte_map& map) {
   constexpr bool fast = lends_buffers<In> && lends_buffers<Out>;
-  detail::plain_byte_map map;
   if constexpr (fast) detail::fill_plain_byte_map(map);
   for (;;) {
     if constexpr (fast) detail::pass_plain_run(in, out, map);
@@ -106,6 +111,12 @@ void filter_listing(In& in, Out& out) {
       for (int i = 0; i < count; ++i) out.put(static_cast<char>(transliterate(read[i])));
     }
   }
+}
+
+template <class In, class Out>
+void filter_listing(In& in, Out& out) {
+  plain_byte_map map;
+  filter_listing(in, out, map);
 }
 
 }  // namespace listing

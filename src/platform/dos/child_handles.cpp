@@ -23,18 +23,18 @@ constexpr int kStandardInput = 0;
 
 dos::result duplicate(int handle) {
   // INT 21h AH=45h: a new handle for the file of handle BX, in AX.
-  return dos::simple_int21(0x4500, static_cast<word>(handle), 0, nullptr);
+  return dos::simple_int21(0x4500, static_cast<unsigned>(handle), nullptr);
 }
 
 void force_duplicate(int from, int to) {
   // INT 21h AH=46h: make handle CX refer to the file of handle BX, closing
   // what CX referred to.
-  dos::simple_int21(0x4600, static_cast<word>(from), static_cast<word>(to), nullptr);
+  dos::simple_int21(0x4600, static_cast<unsigned>(from), static_cast<unsigned>(to), nullptr);
 }
 
 dos::result open_nul() {
   // INT 21h AX=3D02h: open DS:DX for reading and writing.
-  return dos::simple_int21(0x3D02, 0, 0, "NUL");
+  return dos::simple_int21(0x3D02, 0, "NUL");
 }
 
 }  // namespace

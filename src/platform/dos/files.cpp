@@ -8,20 +8,17 @@ namespace {
 
 using dos::word;
 
-word handle_word(int handle) { return static_cast<word>(handle); }
+unsigned handle_register(int handle) { return static_cast<unsigned>(handle); }
 
 dos::result open_file(const char* name) {
   // INT 21h AX=3D00h: open DS:DX for reading; handle in AX.
-  return dos::simple_int21(0x3D00, 0, 0, name);
+  return dos::simple_int21(0x3D00, 0, name);
 }
 
 bool is_device(int handle) {
   // INT 21h AX=4400h: device information of handle BX in DX; bit 7 set
   // for a device.
-  dos::registers r = dos::registers_for(0x4400);
-  r.bx = handle_word(handle);
-  dos::int21(&r);
-  return (r.dx & 0x80) != 0;
+  return (dos::simple_int21(0x4400, handle_register(handle), nullptr).dx & 0x80) != 0;
 }
 
 // Attributes that the redirection's create cannot overwrite: read-only,
@@ -32,11 +29,9 @@ constexpr word kUnreplaceableAttributes = 0x1F;
 // redirection; false, with nothing noted, when there is none.
 bool existing_file_in_the_way(const char* name) {
   // INT 21h AX=4300h: the attributes of the file DS:DX in CX.
-  dos::registers r = dos::registers_for(0x4300);
-  r.dx = dos::offset_of(name);
-  const dos::result attributes = dos::int21_result(r);
+  const dos::result attributes = dos::simple_int21(0x4300, 0, name);
   if (attributes.failed && attributes.value != kFileNotFound) return note_failure(attributes.value);
-  if (!attributes.failed && (r.cx & kUnreplaceableAttributes) != 0) {
+  if (!attributes.failed && (attributes.cx & kUnreplaceableAttributes) != 0) {
     return note_failure(kAccessDenied);
   }
   // A device answers to any extension of its name, and DOS need not give
@@ -57,7 +52,7 @@ bool directory_takes_new_files() {
   char name[16] = {};
   // INT 21h AH=5Ah: create a file of a new name in the directory DS:DX,
   // attributes CX (none); handle in AX, the whole name at DS:DX.
-  const dos::result made = dos::simple_int21(0x5A00, 0, 0, name);
+  const dos::result made = dos::simple_int21(0x5A00, 0, name);
   if (failed(made)) return false;
   close_file(made.value);
   delete_file(name);
@@ -75,7 +70,7 @@ int read_block(int handle, unsigned char* buffer, unsigned size) {
   // INT 21h AH=3Fh: read CX bytes from handle BX to DS:DX; count in AX,
   // 0 at the end of the file.
   const dos::result read =
-      dos::simple_int21(0x3F00, handle_word(handle), static_cast<word>(size), buffer);
+      dos::simple_int21(0x3F00, handle_register(handle), size, buffer);
   return failed(read) ? -1 : read.value;
 }
 
@@ -83,7 +78,7 @@ bool write_block(int handle, const unsigned char* data, unsigned size) {
   // INT 21h AH=40h: write CX bytes from DS:DX to handle BX; count in AX.
   // Fewer bytes than asked means the disk is full.
   const dos::result written =
-      dos::simple_int21(0x4000, handle_word(handle), static_cast<word>(size), data);
+      dos::simple_int21(0x4000, handle_register(handle), size, data);
   if (failed(written)) return false;
   if (written.value != size) return !note_failure(kDiskFull);
   return true;
@@ -91,19 +86,19 @@ bool write_block(int handle, const unsigned char* data, unsigned size) {
 
 void close_file(int handle) {
   // INT 21h AH=3Eh: close handle BX.
-  dos::simple_int21(0x3E00, handle_word(handle), 0, nullptr);
+  dos::simple_int21(0x3E00, handle_register(handle), nullptr);
 }
 
 bool commit_file(int handle) {
   if (is_device(handle)) return true;
   // INT 21h AH=68h: write out DOS's buffers of handle BX and update its
   // directory entry.
-  return !failed(dos::simple_int21(0x6800, handle_word(handle), 0, nullptr));
+  return !failed(dos::simple_int21(0x6800, handle_register(handle), nullptr));
 }
 
 void delete_file(const char* name) {
   // INT 21h AH=41h: delete the file DS:DX.
-  dos::simple_int21(0x4100, 0, 0, name);
+  dos::simple_int21(0x4100, 0, name);
 }
 
 bool listing_file_replaceable(const char* name) {

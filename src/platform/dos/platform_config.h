@@ -15,4 +15,10 @@ inline constexpr unsigned kOutputBufferSize = 8192;
 
 }  // namespace platform
 
+// For storage that is used only before the interpreter runs, or only after
+// it: it goes into the memory that the program gives back to DOS for that
+// time (see memory_policy.cpp), and holds nothing across run_command().
+// It is not cleared at start-up.
+#define TRANSLIT_GIVEN_BACK_DURING_RUN [[gnu::section(".after_exec")]]
+
 #endif

@@ -26,9 +26,8 @@ constexpr dos::byte kStayedResident = 3;
 char switch_character() {
   // INT 21h AX=3700h: the switch character in DL; AL = FFh where DOS does
   // not have the call.
-  dos::registers r = dos::registers_for(0x3700);
-  dos::int21(&r);
-  return r.al() == 0xFF ? '/' : static_cast<char>(r.dx);
+  const dos::result r = dos::simple_int21(0x3700, 0, nullptr);
+  return static_cast<dos::byte>(r.value) == 0xFF ? '/' : static_cast<char>(r.dx);
 }
 
 // The tail: a length byte, "/c ", the command text and a CR, 128 bytes in
@@ -50,7 +49,7 @@ bool make_tail(const char* command_text, unsigned char (&tail)[128]) {
 
 dos::byte how_the_child_ended() {
   // INT 21h AH=4Dh: the child's exit code in AL, how it ended in AH.
-  return static_cast<dos::byte>(dos::simple_int21(0x4D00, 0, 0, nullptr).value >> 8);
+  return static_cast<dos::byte>(dos::simple_int21(0x4D00, 0, nullptr).value >> 8);
 }
 
 // EXEC with everything the child gets for its time: NUL as standard input
@@ -68,10 +67,8 @@ run_result execute(const char* interpreter, const unsigned char* tail) {
 
   // INT 21h AX=4B00h: load and run the program DS:DX with the parameter
   // block ES:BX, and wait for it to end.
-  dos::registers r = dos::registers_for(0x4B00);
-  r.dx = dos::offset_of(interpreter);
-  r.bx = dos::offset_of(&parameters);
-  const dos::result started = dos::int21_result(r);
+  const dos::result started =
+      dos::simple_int21(0x4B00, dos::offset_of(&parameters), interpreter);
 
   const bool buffers_back = dos::take_back_buffers();
   dos::install_own_handlers();
@@ -91,11 +88,14 @@ run_result execute(const char* interpreter, const unsigned char* tail) {
 
 run_result run_command(const char* command_text) {
   // COMSPEC unset, empty, or longer than any DOS path: no interpreter.
-  char interpreter[128];
+  // In fixed places rather than on the stack: the program holds both while
+  // the interpreter runs, but fixed addresses make shorter code, and the
+  // stack (com.ld's STACK_SIZE) stays small.
+  static char interpreter[128];
   if (!dos::get_environment("COMSPEC", interpreter, sizeof interpreter) || interpreter[0] == 0) {
     return run_result::no_interpreter;
   }
-  unsigned char tail[128];
+  static unsigned char tail[128];
   if (!make_tail(command_text, tail)) return run_result::command_too_long;
   return execute(interpreter, tail);
 }

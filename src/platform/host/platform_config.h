@@ -14,4 +14,7 @@ inline constexpr unsigned kOutputBufferSize = 64 * 1024;
 
 }  // namespace platform
 
+// The host holds all its memory all the time.
+#define TRANSLIT_GIVEN_BACK_DURING_RUN
+
 #endif
