@@ -32,6 +32,7 @@
 // only that.
 #include "int21.h"
 #include "platform/platform.h"
+#include "stand_in_files.h"
 
 extern "C" const unsigned char dos_psp_tail_length;
 extern "C" const char dos_psp_tail_text[];
@@ -62,37 +63,19 @@ endway_critical_error_handler:
 namespace {
 
 using dos::word;
-
-int create_file(const char* name) {
-  // INT 21h AH=3Ch: create or empty the file DS:DX, CX = 0 (no attributes).
-  const dos::result made = dos::simple_int21(0x3C00, 0, 0, name);
-  return made.failed ? platform::kNoHandle : made.value;
-}
+using stand_in::copy_listing;
+using stand_in::create_file;
+using stand_in::redirect_target;
 
 void leave_flag(const char* name) {
-  const int handle = create_file(name);
-  if (handle == platform::kNoHandle) return;
   static const unsigned char flag[] = {'f', 'l', 'a', 'g', '\r', '\n'};
-  platform::write_block(handle, flag, sizeof flag);
-  platform::close_file(handle);
+  stand_in::write_file(name, flag, sizeof flag);
 }
 
 // The word of the tail that starts at `from`, or at the end of the tail.
 unsigned word_end(const char* tail, unsigned length, unsigned from) {
   while (from < length && tail[from] != ' ') ++from;
   return from;
-}
-
-// The name after the tail's '>', or an empty name when there is none.
-void redirect_target(const char* tail, unsigned length, char (&name)[80]) {
-  unsigned i = 0;
-  while (i < length && tail[i] != '>') ++i;
-  if (i < length) ++i;
-  while (i < length && tail[i] == ' ') ++i;
-  const unsigned end = word_end(tail, length, i);
-  unsigned n = 0;
-  while (i < end && n < sizeof name - 1) name[n++] = tail[i++];
-  name[n] = 0;
 }
 
 // True when DIR's argument, the word after "DIR ", is `way`.
@@ -131,20 +114,6 @@ bool memory_chain_whole() {
     mcb = static_cast<word>(mcb + peek_word(mcb, 3) + 1);
   }
   return false;
-}
-
-void copy_listing(const char* to) {
-  const int from = platform::open_for_reading("LISTING.TXT");
-  if (from == platform::kNoHandle) return;
-  const int handle = create_file(to);
-  static unsigned char block[4096];
-  for (;;) {
-    const int count = platform::read_block(from, block, sizeof block);
-    if (count <= 0) break;
-    platform::write_block(handle, block, static_cast<unsigned>(count));
-  }
-  platform::close_file(handle);
-  platform::close_file(from);
 }
 
 void set_vector(dos::byte vector, void (*handler)()) {

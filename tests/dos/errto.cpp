@@ -15,6 +15,7 @@
 // run, with a line saying so in ERRFILE.
 #include "int21.h"
 #include "platform/platform.h"
+#include "stand_in_files.h"
 
 extern "C" const unsigned char dos_psp_tail_length;
 extern "C" const char dos_psp_tail_text[];
@@ -93,12 +94,6 @@ bool starts_with(const char* text, const char* start) {
   return true;
 }
 
-int create_file(const char* name) {
-  // INT 21h AH=3Ch: create or empty the file DS:DX, CX = 0 (no attributes).
-  const dos::result made = dos::simple_int21(0x3C00, 0, 0, name);
-  return made.failed ? platform::kNoHandle : made.value;
-}
-
 void put_on_handle(int handle, int place) {
   // INT 21h AH=46h: make handle CX refer to the file of handle BX.
   dos::simple_int21(0x4600, static_cast<word>(handle), static_cast<word>(place), nullptr);
@@ -156,7 +151,7 @@ int run(const char* program, const unsigned char* tail) {
 int main(int, char**) {
   tail_reader reader;
   char error_file[80];
-  const int error_handle = create_file(reader.next_word(error_file));
+  const int error_handle = stand_in::create_file(reader.next_word(error_file));
   if (error_handle == platform::kNoHandle) return kNotRun;
   put_on_handle(error_handle, kStandardError);
 

@@ -1,0 +1,25 @@
+// What the DOS test programs share: files made from scratch, and the
+// listing that a stand-in interpreter writes where DIR's redirection would.
+#ifndef TRANSLIT_DIR_TESTS_DOS_STAND_IN_FILES_H
+#define TRANSLIT_DIR_TESTS_DOS_STAND_IN_FILES_H
+
+namespace stand_in {
+
+// Creates or empties a file; its handle, or platform::kNoHandle.
+int create_file(const char* name);
+
+// A file of the given bytes, created or emptied first.
+void write_file(const char* name, const unsigned char* data, unsigned size);
+
+// The name after the command tail's '>', or an empty name when there is
+// none.
+void redirect_target(const char* tail, unsigned length, char (&name)[80]);
+
+// Copies LISTING.TXT of the current directory into the file `to`, as DIR's
+// redirection would fill it; without LISTING.TXT it creates nothing, like
+// a redirection that failed.
+void copy_listing(const char* to);
+
+}  // namespace stand_in
+
+#endif
