@@ -14,6 +14,7 @@ same interpreter's DIR printed for the same argument on the same boot.
 import os
 import pathlib
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -33,6 +34,7 @@ import listing_model  # noqa: E402
 REFUSED = ["%", "^", "`"]
 
 FREECOM = "A:\\COMMAND.COM"
+ERRTO = "A:\\ERRTO.COM"
 SKIP_EXIT_CODE = 77
 BUILD = None
 IMAGE = None
@@ -78,22 +80,25 @@ class Script:
     the current folder as A:\\LEFTn.TXT; the console (COM1, the serial
     file) is marked at the start of each step and of its reference run."""
 
-    def __init__(self):
-        self.lines = ["CTTY COM1"]
+    def __init__(self, console_on_com1=True):
+        self.lines = ["CTTY COM1"] if console_on_com1 else []
         self.steps = 0
 
     def add(self, *lines):
         self.lines += lines
 
-    def transdir(self, argument=None, output=None, comspec=None):
+    def transdir(self, argument=None, output=None, comspec=None, errors_to_file=False):
         """Runs A:\\TRANSDIR with argument (as the program is to see it);
         output: the redirection, "> A:\\OUTn.TXT" unless given; comspec: the
         interpreter for this step alone. FreeCOM reads its own messages
         from the file COMSPEC names, and its COPY waits at the console for
-        another name when that is not FreeCOM: the step puts it back."""
+        another name when that is not FreeCOM: the step puts it back.
+        errors_to_file: run it by ERRTO with its handle 2 in A:\\ERRn.TXT,
+        where the console is not COM1."""
         self.steps += 1
         n = self.steps
-        command = "A:\\TRANSDIR" + (" " + batch_text(argument) if argument is not None else "")
+        program = f"{ERRTO} A:\\ERR{n}.TXT A:\\TRANSDIR.COM" if errors_to_file else "A:\\TRANSDIR"
+        command = program + (" " + batch_text(argument) if argument is not None else "")
         redirect = f"> A:\\OUT{n}.TXT" if output is None else output.format(n=n)
         self.add(f"ECHO ==STEP {n}==")
         if comspec is not None:
@@ -134,6 +139,10 @@ class Results:
     def left_catalog(self, n):
         return bool((self.file(f"A:\\LEFT{n}.TXT") or b"").strip())
 
+    def errors(self, n):
+        """What step n wrote on handle 2, when ERRTO caught it."""
+        return self.file(f"A:\\ERR{n}.TXT")
+
     def console_of(self, n, part="STEP"):
         """What the console showed during step n (part "STEP") or during
         its reference run (part "RAW")."""
@@ -146,15 +155,32 @@ class Results:
         return self.console[start:min(ends)] if ends else self.console[start:]
 
 
+def b_drive_options(kind, disk):
+    """QEMU's options for drive B: other than a plain writable disk."""
+    if kind == "write_protected":
+        return ["-drive", f"file={disk},format=raw,if=floppy,index=1,readonly=on"]
+    if kind == "empty":  # a drive with no diskette in it
+        return ["-drive", "if=floppy,index=1"]
+    return []
+
+
 class FreeDosGroup(unittest.TestCase):
     """A group of cases sharing one boot. A group names its B: disk's
-    entries, the files it puts on A:, its QEMU options and interpreter,
-    and writes its steps in build(script); setUpClass boots once."""
+    entries and kind ("disk", "write_protected" or "empty"), the files it
+    puts on A: (a_files: bytes; built_files: paths under BUILD_DIR), lines
+    for CONFIG.SYS, its QEMU options, whether the console is COM1, keys to
+    press (seconds after QEMU starts, QEMU key name), and writes its steps
+    in build(script); setUpClass boots once."""
 
     disk_entries = WORK_FOLDER
+    b_drive = "disk"
     a_files = {}
+    built_files = {}
+    config_lines = ()
     qemu_options = ()
-    timeout = 90
+    console_on_com1 = True
+    keys = ()
+    timeout = 90  # a hang fails the group then, with a picture of the screen
     boot_results = None
 
     @classmethod
@@ -168,13 +194,26 @@ class FreeDosGroup(unittest.TestCase):
         cls._scratch = tempfile.TemporaryDirectory(prefix="freedos-b-")
         disk = freedos_session.make_disk(pathlib.Path(cls._scratch.name) / "B.IMG",
                                          cls.disk_entries)
-        boot = freedos_session.Boot(IMAGE, disk, qemu_options=cls.qemu_options)
+        plain_b = cls.b_drive == "disk"
+        boot = freedos_session.Boot(
+            IMAGE, disk if plain_b else None,
+            qemu_options=[*b_drive_options(cls.b_drive, disk), *cls.qemu_options])
         boot.put(transdir_program(), "TRANSDIR.COM")
         for name, content in cls.a_files.items():
             boot.put(content, name)
-        script = Script()
+        for name, built in cls.built_files.items():
+            if not (BUILD / built).is_file():
+                raise FileNotFoundError(f"{BUILD / built} is missing: build the project first")
+            boot.put(BUILD / built, name)
+        if cls.config_lines:
+            config = boot.file("A:\\CONFIG.SYS")
+            boot.put(config + freedos_session.dos_lines(cls.config_lines), "CONFIG.SYS")
+        script = Script(cls.console_on_com1)
         cls.build(script)
-        boot.run(script.lines, timeout=cls.timeout)
+        seconds = boot.run(script.lines, timeout=cls.timeout, keys=list(cls.keys))
+        print(f"{cls.__name__}: the boot took {seconds:.1f} s", file=sys.stderr)
+        if cls.b_drive == "write_protected":
+            boot.disk_b = disk  # QEMU had it read-only; read back from here
         cls.boot_results = Results(boot)
 
     @classmethod
@@ -491,6 +530,305 @@ class FourDosArgumentCharacters(ArgumentCharacters):
     @classmethod
     def reference_command(cls, argument):
         return f"A:\\4DOS.COM /C DIR {batch_text(argument)} > A:\\RAW{{n}}.TXT"
+
+
+STANDIN = "A:\\STANDIN.COM"
+ENDWAY = "A:\\ENDWAY.COM"
+TEST_PROGRAMS = {"STANDIN.COM": "tests/STANDIN.COM", "ENDWAY.COM": "tests/ENDWAY.COM",
+                 "ERRTO.COM": "tests/ERRTO.COM"}
+
+
+def sample_listing(files, folders=2):
+    """A listing as DIR writes one on a Russian machine: a Cyrillic header,
+    folders with the "<ПАПКА>" marker, files with Cyrillic names; about 40
+    bytes a file. For the stand-ins, which copy it as DIR's output."""
+    lines = [" Том в устройстве B имеет метку RUSSIAN",
+             " Серийный номер тома: 0866-A000", " Содержимое папки B:\\РАБОТА", ""]
+    lines += [f"ПАПКА{i:03d}     <ПАПКА>  01.01.00 12:00" for i in range(folders)]
+    lines += [f"ФАЙЛ{i:04d} ТХТ {i:9d} 01.01.00 12:00" for i in range(files)]
+    lines += [f"{files:10d} файл(ов) {files * 7:12d} байт",
+              f"{folders:10d} папок     1 213 952 байт свободно"]
+    return freedos_session.dos_lines(lines)
+
+
+def mtools_output(*arguments):
+    """What an mtools command prints (ASCII names only: no code page)."""
+    result = subprocess.run(list(arguments), capture_output=True, timeout=60,
+                            env=dict(os.environ, MTOOLS_NO_VFAT="1"))
+    return result.stdout.decode("ascii", errors="replace")
+
+
+def mtools_path(dos_name):
+    return "::" + dos_name.replace("\\", "/").lstrip("/")
+
+
+def dos_attributes(disk, dos_name):
+    """The attribute letters (of A, S, H, R) of a file on a disk image."""
+    shown = mtools_output("mattrib", "-i", str(disk), mtools_path(dos_name))
+    return set(shown.partition("::")[0].replace(" ", ""))
+
+
+def folder_entries(disk, dos_folder):
+    """The names mdir shows in a folder of a disk image, "." and ".." too,
+    each with <DIR> where it is a folder."""
+    shown = mtools_output("mdir", "-a", "-i", str(disk), mtools_path(dos_folder))
+    return [" ".join(line[:12].split() + ["<DIR>"] * ("<DIR>" in line))
+            for line in shown.splitlines()
+            if line[:1] not in ("", " ") and not line.startswith("Directory")]
+
+
+class CatalogCheck(FreeDosGroup):
+    """The checks of a CATALOG.TMP that DIR's redirection cannot replace:
+    TRANSDIR must refuse before it runs anything."""
+
+    def assertCatalogRefused(self, n):
+        self.assertRefused(n)
+        line = non_blank_lines(self.r.console_of(n))[0]
+        self.assertTrue(line.startswith(b"TRANSDIR: cannot write CATALOG.TMP here"), line)
+        self.assertTrue(line.endswith(b"run it from a writable directory"), line)
+
+    def assertNothingRan(self, folder):
+        self.assertIsNone(self.r.file(folder + "TAIL.TXT"),
+                          f"the interpreter ran in {folder}")
+
+
+UNREPLACEABLE = {  # case: (folder on A:, the batch lines that make its CATALOG.TMP)
+    "read_only": ("RO", ["COPY A:\\OLD.TMP A:\\RO\\CATALOG.TMP > NUL",
+                         "A:\\ATTRIB +R A:\\RO\\CATALOG.TMP > NUL"]),
+    "hidden": ("HID", ["COPY A:\\OLD.TMP A:\\HID\\CATALOG.TMP > NUL",
+                       "A:\\ATTRIB +H A:\\HID\\CATALOG.TMP > NUL"]),
+    "folder": ("FOLD", ["MD A:\\FOLD\\CATALOG.TMP"]),
+    "read_only_freecom": ("FC", ["COPY A:\\OLD.TMP A:\\FC\\CATALOG.TMP > NUL",
+                                 "A:\\ATTRIB +R A:\\FC\\CATALOG.TMP > NUL"]),
+}
+
+
+class UnreplaceableCatalog(CatalogCheck):
+    """A read-only, a hidden and a folder CATALOG.TMP, and the current
+    folder on a write-protected floppy with and without one: refused with
+    the one message, nothing run, the old one left as it was. STANDIN as
+    the interpreter: its TAIL.TXT would show that it ran; and the real
+    FreeCOM for one case."""
+
+    b_drive = "write_protected"
+    disk_entries = WORK_FOLDER + [("CATALOG.TMP", OLD_LISTING)]
+    a_files = {"OLD.TMP": OLD_LISTING}
+    built_files = TEST_PROGRAMS
+    timeout = 30
+
+    @classmethod
+    def build(cls, s):
+        for folder, making in UNREPLACEABLE.values():
+            s.add(f"MD A:\\{folder}", *making)
+        cls.case_steps = {}
+        for name, (folder, _) in UNREPLACEABLE.items():
+            s.add(f"CD \\{folder}")
+            comspec = FREECOM if name.endswith("freecom") else STANDIN
+            cls.case_steps[name] = s.transdir("B:\\РАБОТА", comspec=comspec)
+            s.add("CD \\")
+        # On the write-protected B:, a folder without CATALOG.TMP, and the
+        # root, which has one.
+        s.add("B:", "CD \\РАБОТА")
+        cls.protected_new = s.transdir("B:\\", comspec=STANDIN)
+        s.add("CD \\")
+        cls.protected_existing = s.transdir("B:\\РАБОТА", comspec=STANDIN)
+        s.add("A:")
+
+    def test_refused_on_a(self):
+        disk = self.r.boot.disk_a
+        for name, n in self.case_steps.items():
+            folder = UNREPLACEABLE[name][0]
+            with self.subTest(name):
+                self.assertCatalogRefused(n)
+                self.assertNothingRan(f"A:\\{folder}\\")
+                catalog = f"{folder}\\CATALOG.TMP"
+                if name == "folder":
+                    self.assertIn("CATALOG TMP <DIR>", folder_entries(disk, folder))
+                    self.assertEqual(folder_entries(disk, catalog),
+                                     [". <DIR>", ".. <DIR>"])
+                    continue
+                self.assertEqual(self.r.file("A:\\" + catalog), OLD_LISTING)
+                expected = {"A", "R"} if name.startswith("read_only") else {"A", "H"}
+                self.assertEqual(dos_attributes(disk, catalog), expected)
+
+    def test_refused_on_a_write_protected_disk(self):
+        for name, n in (("without CATALOG.TMP", self.protected_new),
+                        ("with CATALOG.TMP", self.protected_existing)):
+            with self.subTest(name):
+                self.assertCatalogRefused(n)
+        self.assertEqual(self.r.file("B:\\CATALOG.TMP"), OLD_LISTING)
+        self.assertIsNone(self.r.file("B:\\TAIL.TXT"))
+        self.assertIsNone(self.r.file("B:\\РАБОТА\\TAIL.TXT"))
+
+
+class CatalogDevice(CatalogCheck):
+    """A character device named CATALOG (CATDEV.SYS, loaded by CONFIG.SYS):
+    DOS opens it for CATALOG.TMP in every folder, so DIR's listing would
+    vanish into it. Refused under STANDIN and under FreeCOM."""
+
+    built_files = dict(TEST_PROGRAMS, **{"CATDEV.SYS": "tests/CATDEV.SYS"})
+    config_lines = ["DEVICE=A:\\CATDEV.SYS"]
+    timeout = 30
+
+    @classmethod
+    def build(cls, s):
+        cls.standin = s.transdir("B:\\РАБОТА", comspec=STANDIN)
+        cls.freecom = s.transdir("B:\\РАБОТА", comspec=FREECOM)
+
+    def test_refused(self):
+        for name, n in (("standin", self.standin), ("freecom", self.freecom)):
+            with self.subTest(name):
+                self.assertCatalogRefused(n)
+        self.assertNothingRan("A:\\")
+
+
+ENDING_LISTING = sample_listing(120)
+
+
+class EndsOfTheInterpreter(FreeDosGroup):
+    """The interpreter (ENDWAY, copying LISTING.TXT as its DIR) ends in the
+    ways DOS allows: by Ctrl-C, with ESP's upper half set, leaving memory
+    behind, at a critical error, staying resident (last: it keeps its
+    memory). Drive B: has no diskette, for the critical error."""
+
+    b_drive = "empty"
+    a_files = {"LISTING.TXT": ENDING_LISTING}
+    built_files = TEST_PROGRAMS
+    timeout = 30
+
+    FAILURES = {
+        "CTRLC": "DIR was stopped by Ctrl-C or Ctrl-Break",
+        "LEAVE": "not enough memory left after DIR",
+    }
+
+    @classmethod
+    def build(cls, s):
+        cls.steps = {way: s.transdir(way, comspec=ENDWAY)
+                     for way in ("CTRLC", "ESP", "LEAVE", "CRITICAL", "RESIDENT")}
+        # ENDWAY with an empty tail only checks DOS's chain of memory blocks.
+        s.add(ENDWAY)
+
+    def assertFailedWith(self, n, text):
+        self.assertRefused(n)
+        self.assertEqual(non_blank_lines(self.r.console_of(n)),
+                         [b"TRANSDIR: " + text.encode()])
+        self.assertFalse(self.r.left_catalog(n), f"step {n}: CATALOG.TMP left behind")
+
+    def test_failures(self):
+        failures = dict(self.FAILURES, RESIDENT="the command interpreter stayed resident")
+        for way, text in failures.items():
+            with self.subTest(way):
+                self.assertFailedWith(self.steps[way], text)
+
+    def test_esp_upper_half_set(self):
+        n = self.steps["ESP"]
+        self.assertSucceeded(n)
+        self.assertListing(self.r.out(n), ENDING_LISTING)
+
+    def test_dos_took_the_way_out(self):
+        # The stand-in leaves these when DOS let it go on instead.
+        self.assertIsNone(self.r.file("A:\\NOBREAK.TXT"))
+        self.assertIsNone(self.r.file("A:\\NOCRIT.TXT"))
+
+    def test_critical_error(self):
+        # FreeDOS 2042 ends a program whose INT 24h handler answers Abort
+        # with exit type 0, not 2 (see the README): TRANSDIR cannot tell
+        # and prints the listing. All that can be seen here is that the
+        # boot did not hang and that CATALOG.TMP went.
+        self.assertFalse(self.r.left_catalog(self.steps["CRITICAL"]))
+
+    def test_memory_chain_whole(self):
+        self.assertIsNone(self.r.file("A:\\BADMCB.TXT"))
+
+
+# Printing to the screen goes at about 30 KB a second here; booting and
+# making the listing take about a second. The key comes well inside.
+PRINTED_LISTING = sample_listing(3500)
+CTRL_C_AFTER = 3.0
+
+
+class CtrlCWhilePrinting(FreeDosGroup):
+    """Ctrl-C pressed at the keyboard while TRANSDIR prints a long listing
+    on the screen (the console is the screen here, not COM1): it stops,
+    says so on handle 2 (caught by ERRTO) and deletes CATALOG.TMP."""
+
+    console_on_com1 = False
+    a_files = {"LISTING.TXT": PRINTED_LISTING}
+    built_files = TEST_PROGRAMS
+    keys = [(CTRL_C_AFTER, "ctrl-c")]
+    timeout = 30
+
+    @classmethod
+    def build(cls, s):
+        cls.step = s.transdir("X", output="", comspec=STANDIN, errors_to_file=True)
+
+    def test_stopped(self):
+        self.assertTrue(self.r.failed(self.step), "errorlevel 0")
+        self.assertFalse(self.r.left_catalog(self.step), "CATALOG.TMP left behind")
+        self.assertEqual(non_blank_lines(self.r.errors(self.step)),
+                         [b"TRANSDIR: stopped by Ctrl-C or Ctrl-Break"])
+
+
+class CriticalErrorWhileWriting(FreeDosGroup):
+    """The listing appended to a file on a write-protected floppy: FreeDOS
+    buffers the writes, so the failure shows when TRANSDIR commits its
+    output; it says so and fails. FreeCOM's own INT 24h prompt comes
+    afterwards, when the file is closed, and waits at the keyboard: the
+    keys answer Fail. The console is the screen, since under CTTY COM1 the
+    prompt would read COM1, where nothing can be typed; and ERRTO cannot
+    catch handle 2 here: under ERRTO, whose own INT 24h answers Fail
+    without a prompt, FreeDOS hangs with no prompt once the program has
+    ended (FIND's output there does the same). SCREEN.COM keeps the
+    screen's text instead."""
+
+    b_drive = "write_protected"
+    disk_entries = WORK_FOLDER + [("OUT.TXT", EARLIER_TEXT)]
+    built_files = {"SCREEN.COM": "tests/SCREEN.COM"}
+    console_on_com1 = False
+    # One "f" for each prompt (two so far), early ones wait in the BIOS's
+    # keyboard buffer; QEMU is gone long before the last.
+    keys = [(1 + i / 2, "f") for i in range(16)]
+    timeout = 30
+
+    @classmethod
+    def build(cls, s):
+        cls.step = s.transdir("B:\\РАБОТА", output=">> B:\\OUT.TXT")
+        s.add("A:\\SCREEN.COM")
+
+    def test_fails_and_says_why(self):
+        self.assertTrue(self.r.failed(self.step), "errorlevel 0")
+        self.assertFalse(self.r.left_catalog(self.step), "CATALOG.TMP left behind")
+        screen = self.r.file("A:\\SCREEN.TXT")
+        self.assertIsNotNone(screen, "SCREEN.COM did not run")
+        screen = [line.rstrip() for line in screen.split(b"\r\n")]
+        said = [line for line in screen if line.startswith(b"TRANSDIR")]
+        self.assertEqual(said, [b"TRANSDIR: cannot write the listing: write-protected disk"])
+        self.assertEqual(self.r.file("B:\\OUT.TXT"), EARLIER_TEXT)
+
+
+class CtrlCDuringDir(FreeDosGroup):
+    """Ctrl-C at the keyboard while FreeCOM's own DIR lists a big folder
+    under TRANSDIR. FreeCOM stops DIR and ends normally (exit type 0), so
+    TRANSDIR cannot tell and prints what DIR listed up to the break: a
+    beginning of the whole listing, and no CATALOG.TMP left."""
+
+    disk_entries = [f"BIG/ФАЙЛ{i:04d}.ТХТ" for i in range(BIG_FILES)]
+    console_on_com1 = False  # the keyboard must be the console
+    keys = [(3.0, "ctrl-c")]  # DIR of the folder takes about 12 s
+    timeout = 60
+
+    @classmethod
+    def build(cls, s):
+        cls.step = s.transdir("B:\\BIG")
+        s.reference(cls.step, "DIR B:\\BIG > A:\\RAW{n}.TXT")
+
+    def test_prints_what_dir_listed(self):
+        self.assertSucceeded(self.step)
+        printed = non_blank_lines(self.r.out(self.step))
+        whole = non_blank_lines(listing_model.printed(self.r.raw(self.step)))
+        self.assertGreater(len(printed), 0)
+        self.assertLess(len(printed), len(whole), "DIR was not stopped")
+        self.assertEqual(printed, whole[:len(printed)])
 
 
 def main():
