@@ -17,6 +17,19 @@ dos_interrupt_21:
         cld
         retw
 
+# What a call may destroy and the compiled code keeps (-mregparm=3): EBP,
+# EBX, ESI and EDI, and DS and ES, which it takes to be the program's
+# segment. Each way in saves them first; they are taken back in the
+# reverse order.
+        .macro  save_callers_registers
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushw   %ds
+        pushw   %es
+        .endm
+
         .section .text.int21,"ax",@progbits
         .globl  int21
 # void int21(registers* block)           EAX = block (an SS-relative offset)
@@ -26,12 +39,7 @@ dos_interrupt_21:
 # those), so the block pointer waits on the stack, and EBP-based addressing
 # goes through SS, which stays the program's segment whatever DS becomes.
 int21:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        pushw   %ds
-        pushw   %es
+        save_callers_registers
         movl    %eax, %ebp
         pushl   %ebp
         movw    2(%ebp), %bx
@@ -75,12 +83,7 @@ int21:
 # As in int21: EXEC may destroy every register but SS:SP, and on return
 # the upper half of ESP and the direction flag are clear again.
 dos_call:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        pushw   %ds
-        pushw   %es
+        save_callers_registers
         # 16 bytes of registers, 4 of segments, 4 of return address.
         movw    24(%esp), %bx
         jmp     .Lcall
@@ -90,12 +93,7 @@ dos_call:
 # INT 21h AH=25h: point interrupt AL at segment:offset (DS:DX), the one
 # call whose DS is not the program's own.
 dos_set_vector:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        pushw   %ds
-        pushw   %es
+        save_callers_registers
         movb    $0x25, %ah
         movw    %dx, %ds
         movw    %cx, %dx
