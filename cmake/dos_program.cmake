@@ -26,7 +26,10 @@ set(DOS_PLATFORM_SOURCES
   ${DOS_PLATFORM_DIR}/run_command.cpp)
 
 set(DOS_CXX_FLAGS
-  -m16 -march=i386 -Os
+  # -Oz: size before speed even where -Os would not trade it (constants
+  # by push and pop, for one); the filter's inner loop stays well inside
+  # its speed budget (bench/dos_bench.py).
+  -m16 -march=i386 -Oz
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector
   # memcpy and its kin are written as loops; keep them loops.
@@ -38,6 +41,18 @@ set(DOS_CXX_FLAGS
   # Arrays aligned as the ABI asks, not to 32 bytes: no padding between
   # the texts and tables.
   -malign-data=abi
+  # Global common-subexpression elimination keeps values in registers
+  # across blocks, which in 16-bit code costs more prefixed moves and
+  # spills than it saves: measured smaller without it.
+  -fno-gcse
+  # A switch stays compares and jumps rather than becoming a lookup
+  # table: with the lookup's range checks and 32-bit loads the table form
+  # of TRANSDIR's short switches is the longer one (measured).
+  -fno-tree-switch-conversion
+  # Small structs (a DOS call's result, the streams) stay whole in memory
+  # rather than split into scalars: split, their parts take registers
+  # that 16-bit code then spills with prefixed moves (measured).
+  -fno-tree-sra
   -ffunction-sections -fdata-sections)
 
 # memcpy and its kin, from a library so that a program gets them only when

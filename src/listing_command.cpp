@@ -10,7 +10,9 @@ unsigned length_of(const char* text) {
   return length;
 }
 
-char* append(char* to, const char* text) {
+// Not inlined: called three times, and GCC's size estimate of a 16-bit
+// call site leaves out the operand-size prefixes that make a copy cost more.
+[[gnu::noinline]] char* append(char* to, const char* text) {
   while (*text != 0) *to++ = *text++;
   return to;
 }

@@ -83,19 +83,27 @@ const char* text_at(unsigned place) {
 }
 
 // One line, built up and written in one go so that lines never interleave.
+// Its bytes are in a fixed place rather than on the stack: fixed addresses
+// make shorter code, and the program builds one line at a time.
 class line {
  public:
   explicit line(unsigned place) {
+    length_ = 0;
     add(TRANSLIT_PROGRAM_NAME ": ");
     add(text_at(place));
   }
 
   void add(const char* text) {
-    while (*text != 0 && length_ < sizeof bytes_ - 2) bytes_[length_++] = static_cast<unsigned char>(*text++);
+    // Counted in a local and stored once: shorter code than a count kept
+    // in memory.
+    unsigned length = length_;
+    while (*text != 0 && length < sizeof bytes_ - 2) bytes_[length++] = static_cast<unsigned char>(*text++);
+    length_ = length;
   }
 
   void add_number(unsigned number) {
-    char digits[6];
+    // In a fixed place, as the line's bytes are.
+    static char digits[6];
     char* first = digits + sizeof digits - 1;
     *first = 0;
     do {
@@ -115,16 +123,14 @@ class line {
   }
 
   void write() {
-    bytes_[length_++] = '\r';
-    bytes_[length_++] = '\n';
-    platform::write_block(platform::kStandardError, bytes_, length_);
+    bytes_[length_] = '\r';
+    bytes_[length_ + 1] = '\n';
+    platform::write_block(platform::kStandardError, bytes_, length_ + 2);
   }
 
  private:
-  // The length first: a member 128 bytes or more into the object would
-  // take a 4-byte displacement at every use.
-  unsigned length_ = 0;
-  unsigned char bytes_[128];
+  static inline unsigned length_;
+  static inline unsigned char bytes_[128];
 };
 
 unsigned place_of(message what) { return static_cast<unsigned>(what); }

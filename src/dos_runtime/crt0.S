@@ -64,6 +64,13 @@ _start_386:
 .Lnot_386:
         movw    $translit_needs_386_line, %si
         jmp     .Lfail
+# void dos_fail_with_line(const char* line)      EAX = line; does not return
+# The same way out for the compiled code's start-up failures, so that the
+# program has one routine that prints such a line, not two.
+        .globl  dos_fail_with_line
+dos_fail_with_line:
+        movw    %ax, %si
+        jmp     .Lfail
 .Lno_memory:
         movw    $translit_no_memory_line, %si
 # Writes the zero-terminated line at SI to standard error and ends the

@@ -29,19 +29,15 @@ bool dos_is_recent_enough() {
   return version >= kLowestDosVersion;
 }
 
-[[noreturn]] void fail_with(const char* line) {
-  unsigned length = 0;
-  while (line[length] != 0) ++length;
-  // INT 21h AH=40h: write CX bytes from DS:DX to handle BX.
-  dos::simple_int21(0x4000, platform::kStandardError, length, line);
-  dos::exit_program(1);
-}
-
 }  // namespace
+
+// crt0.S: writes the zero-terminated line to standard error and ends the
+// program with errorlevel 1, as for the failures found before dos_start.
+extern "C" [[noreturn]] void dos_fail_with_line(const char* line);
 
 extern "C" [[noreturn]] void dos_start() {
   dos::keep_image_only();
-  if (!dos_is_recent_enough()) fail_with(translit_old_dos_line);
+  if (!dos_is_recent_enough()) dos_fail_with_line(translit_old_dos_line);
   dos::install_own_handlers();
 
   // main reads its arguments before it runs the interpreter, never after.

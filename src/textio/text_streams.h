@@ -131,7 +131,8 @@ class text_output {
   platform::error_code error() const { return error_; }
 
  private:
-  void put_byte(unsigned char byte) {
+  // Not inlined: put() needs it twice, and one copy is shorter.
+  [[gnu::noinline]] void put_byte(unsigned char byte) {
     if (next_ == buffer_ + BufferSize) flush();
     *next_++ = byte;
   }

@@ -26,7 +26,9 @@ dos::result duplicate(int handle) {
   return dos::simple_int21(0x4500, static_cast<unsigned>(handle), nullptr);
 }
 
-void force_duplicate(int from, int to) {
+// Not inlined: called four times, and GCC's size estimate of a 16-bit call
+// site leaves out the operand-size prefixes that make a copy cost more.
+[[gnu::noinline]] void force_duplicate(int from, int to) {
   // INT 21h AH=46h: make handle CX refer to the file of handle BX, closing
   // what CX referred to.
   dos::simple_int21(0x4600, static_cast<unsigned>(from), static_cast<unsigned>(to), nullptr);

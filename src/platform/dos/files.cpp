@@ -48,8 +48,10 @@ bool existing_file_in_the_way(const char* name) {
 // network directory that fails as the redirection would.
 bool directory_takes_new_files() {
   // The path (empty: the current directory), and room for the name that
-  // DOS makes up.
-  char name[16] = {};
+  // DOS makes up. Only the path's ending zero must be set: DOS writes the
+  // rest, itself ended by a zero.
+  char name[16];
+  name[0] = 0;
   // INT 21h AH=5Ah: create a file of a new name in the directory DS:DX,
   // attributes CX (none); handle in AX, the whole name at DS:DX.
   const dos::result made = dos::simple_int21(0x5A00, 0, name);
@@ -96,7 +98,10 @@ bool commit_file(int handle) {
   return !failed(dos::simple_int21(0x6800, handle_register(handle), nullptr));
 }
 
-void delete_file(const char* name) {
+// Not inlined: called from more than one place, and GCC's size estimate
+// of a 16-bit call site leaves out the operand-size prefixes that make
+// each copy cost more.
+[[gnu::noinline]] void delete_file(const char* name) {
   // INT 21h AH=41h: delete the file DS:DX.
   dos::simple_int21(0x4100, 0, name);
 }

@@ -56,9 +56,15 @@ dos::byte how_the_child_ended() {
 // and output, the parent's Ctrl-Break and critical-error handlers, and the
 // memory of the stream buffers.
 run_result execute(const char* interpreter, const unsigned char* tail) {
-  // The PSP's two FCBs, at 5Ch and 6Ch, serve as the child's.
+  // The PSP's two FCBs, at 5Ch and 6Ch, serve as the child's. In a fixed
+  // place, as interpreter and tail are: stores to a fixed address are
+  // shorter than to the stack. environment stays 0 from the start.
+  static exec_parameters parameters;
   const dos::word segment = dos::dos_psp_segment;
-  exec_parameters parameters = {0, dos::offset_of(tail), segment, 0x5C, segment, 0x6C, segment};
+  parameters.tail_offset = dos::offset_of(tail);
+  parameters.tail_segment = parameters.fcb1_segment = parameters.fcb2_segment = segment;
+  parameters.fcb1_offset = 0x5C;
+  parameters.fcb2_offset = 0x6C;
 
   parked_handles parked;
   if (!hand_child_nul(parked)) return run_result::not_started;
