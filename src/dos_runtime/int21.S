@@ -70,10 +70,10 @@ int21:
         popl    %ebp
         retl
 
-        .section .text.dos_call,"ax",@progbits
-        .globl  dos_call
-        .globl  dos_set_vector
-# result dos_call(unsigned ax, unsigned dx, unsigned cx, unsigned bx)
+        .section .text.int21_registers,"ax",@progbits
+        .globl  int21_registers
+        .globl  int21_set_vector
+# result int21_registers(unsigned ax, unsigned dx, unsigned cx, unsigned bx)
 #                                 EAX, EDX, ECX; BX on the stack, above the
 #                                 return address
 # INT 21h with AX, BX, CX and DX as given, and DS and ES at the program's
@@ -82,17 +82,17 @@ int21:
 # and the carry flag in bit 16; EDX = CX, and DX in the upper half.
 # As in int21: EXEC may destroy every register but SS:SP, and on return
 # the upper half of ESP and the direction flag are clear again.
-dos_call:
+int21_registers:
         save_callers_registers
         # 16 bytes of registers, 4 of segments, 4 of return address.
         movw    24(%esp), %bx
         jmp     .Lcall
 
-# void dos_set_vector(unsigned vector, unsigned segment, unsigned offset)
+# void int21_set_vector(unsigned vector, unsigned segment, unsigned offset)
 #                                 AL, DX, CX
 # INT 21h AH=25h: point interrupt AL at segment:offset (DS:DX), the one
 # call whose DS is not the program's own.
-dos_set_vector:
+int21_set_vector:
         save_callers_registers
         movb    $0x25, %ah
         movw    %dx, %ds

@@ -27,7 +27,7 @@ result int21_result(registers& r) {
 
 result simple_int21(unsigned ax, unsigned bx, unsigned cx, const void* dx) {
   forget_critical_error();
-  result r = dos_call(ax, offset_of(dx), cx, bx);
+  result r = int21_registers(ax, offset_of(dx), cx, bx);
   if (r.failed && critical_error_seen()) {
     r.value = static_cast<word>(kFirstCriticalError + critical_error_cause());
   }
@@ -38,7 +38,7 @@ result simple_int21(unsigned ax, unsigned bx, const void* dx) { return simple_in
 
 void exit_program(int status) {
   // INT 21h AH=4Ch: end the program with AL as the errorlevel.
-  dos_call(0x4C00u | static_cast<byte>(status), 0, 0, 0);
+  int21_registers(0x4C00u | static_cast<byte>(status), 0, 0, 0);
   __builtin_unreachable();
 }
 

@@ -1,10 +1,10 @@
 // The way into DOS: one assembly routine that interrupts and clears again
 // what DOS or a child may leave set (ESP's upper half, the direction
 // flag), reached in three shapes, each saving what a call may destroy:
-// - dos_call, for the calls that take AX to DX and answer in AX to DX,
+// - int21_registers, for the calls that take AX to DX and answer in AX to DX,
 //   with the carry flag: every call of TRANSDIR's but one, through
 //   simple_int21, which also reports the cause of a critical error;
-// - dos_set_vector, for the one call whose DS is not the program's own;
+// - int21_set_vector, for the one call whose DS is not the program's own;
 // - int21, over a block of every register, in the manner of the BIOS calls
 //   of a real-mode boot loader, for any other call (the test programs').
 //   The caller fills the block, the routine loads it, interrupts, and
@@ -65,9 +65,9 @@ struct result {
 //
 // INT 21h with AX, BX, CX and DX as given, DS and ES at the program's
 // segment; saves what a call may destroy, as int21 does.
-extern "C" result dos_call(unsigned ax, unsigned dx, unsigned cx, unsigned bx);
+extern "C" result int21_registers(unsigned ax, unsigned dx, unsigned cx, unsigned bx);
 // INT 21h AH=25h: points the interrupt vector at segment:offset.
-extern "C" void dos_set_vector(unsigned vector, unsigned segment, unsigned offset);
+extern "C" void int21_set_vector(unsigned vector, unsigned segment, unsigned offset);
 
 // The common shape of a call: AX (function in AH, subfunction in AL), BX,
 // CX and DX as given, DS and ES at the program's segment. A failure that

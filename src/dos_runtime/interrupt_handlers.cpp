@@ -19,11 +19,11 @@ constexpr byte kBreakVector = 0x23;
 constexpr byte kCriticalErrorVector = 0x24;
 
 void set_vector(byte vector, void (*handler)()) {
-  dos_set_vector(vector, dos_psp_segment, offset_of(reinterpret_cast<const void*>(handler)));
+  int21_set_vector(vector, dos_psp_segment, offset_of(reinterpret_cast<const void*>(handler)));
 }
 
 void set_vector(byte vector, const word (&far_pointer)[2]) {
-  dos_set_vector(vector, far_pointer[1], far_pointer[0]);
+  int21_set_vector(vector, far_pointer[1], far_pointer[0]);
 }
 
 }  // namespace
