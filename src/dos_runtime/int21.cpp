@@ -10,28 +10,27 @@ namespace {
 // (19 write-protected disk, 21 drive not ready, ...).
 constexpr word kFirstCriticalError = 19;
 
-}  // namespace
-
-// A call that failed after a critical error answered Fail reports that
-// error: DOS itself says 83 ("fail on INT 24h") or, in FreeDOS, whatever
-// the failing step behind the call gave.
-result int21_result(registers& r) {
-  forget_critical_error();
-  int21(&r);
-  if (!r.carry()) return {r.ax, false, r.cx, r.dx};
-  if (critical_error_seen()) {
-    return {static_cast<word>(kFirstCriticalError + critical_error_cause()), true, r.cx, r.dx};
-  }
-  return {r.ax, true, r.cx, r.dx};
-}
-
-result simple_int21(unsigned ax, unsigned bx, unsigned cx, const void* dx) {
-  forget_critical_error();
-  result r = int21_registers(ax, offset_of(dx), cx, bx);
+// A call that failed after a critical error answered Fail reports the
+// cause that the handler kept: DOS itself says 83 ("fail on INT 24h") or,
+// in FreeDOS, whatever the failing step behind the call gave.
+result with_critical_error_cause(result r) {
   if (r.failed && critical_error_seen()) {
     r.value = static_cast<word>(kFirstCriticalError + critical_error_cause());
   }
   return r;
+}
+
+}  // namespace
+
+result int21_result(registers& r) {
+  forget_critical_error();
+  int21(&r);
+  return with_critical_error_cause({r.ax, r.carry(), r.cx, r.dx});
+}
+
+result simple_int21(unsigned ax, unsigned bx, unsigned cx, const void* dx) {
+  forget_critical_error();
+  return with_critical_error_cause(int21_registers(ax, offset_of(dx), cx, bx));
 }
 
 result simple_int21(unsigned ax, unsigned bx, const void* dx) { return simple_int21(ax, bx, 0, dx); }

@@ -17,8 +17,6 @@ namespace platform {
 
 namespace {
 
-using dos::word;
-
 constexpr int kStandardInput = 0;
 
 dos::result duplicate(int handle) {
