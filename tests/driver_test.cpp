@@ -1,13 +1,19 @@
 // The host program end to end, with a stand-in interpreter that records what
 // it was given and writes a prepared listing into CATALOG.TMP (or none).
+// The program runs as an ordinary user would run it: where the tests run as
+// root (as CI does), it runs as nobody, so that file permissions hold for it.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include <filesystem>
 #include <map>
@@ -24,12 +30,92 @@ namespace fs = std::filesystem;
 
 const std::string kFixtures = TRANSLIT_FIXTURES_DIR;
 const std::string kOldListing = "an old CATALOG.TMP of the user's\r\n";
+const char kTooLong[] = "the argument may hold at most 105 characters";
+const char kUnsafe[] = "the argument may not hold |, <, >, %, ^, ` or control characters";
 
 struct outcome {
   int status = -1;
   std::string out;
   std::string err;
 };
+
+// A run that takes longer has hung: the stand-in interpreter waiting on a
+// FIFO, say. It is stopped and counts as a failure.
+constexpr auto kRunLimit = std::chrono::seconds(5);
+
+// The user that the program runs as where the tests run as root: root
+// passes every permission check, and a read-only file would not be one.
+struct unprivileged_user {
+  uid_t uid;
+  gid_t gid;
+};
+
+unprivileged_user nobody() {
+  if (const passwd* entry = getpwnam("nobody")) return {entry->pw_uid, entry->pw_gid};
+  return {65534, 65534};
+}
+
+bool running_as_root() { return geteuid() == 0; }
+
+// The programs and the fixtures where nobody can read them: the build and
+// source trees may lie in root's home.
+class copies_for_nobody {
+ public:
+  copies_for_nobody() {
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    fs::copy(kFixtures, dir_ / "fixtures");
+    fs::copy_file(TRANSLIT_DIR_PROGRAM, dir_ / "translit_dir");
+    fs::copy_file(TRANSLIT_FAKE_INTERPRETER, dir_ / "fake_interpreter");
+  }
+  fs::path operator/(const std::string& name) const { return dir_ / name; }
+
+ private:
+  test_files::scratch_dir dir_;
+};
+
+const copies_for_nobody& copies() {
+  static const copies_for_nobody made;
+  return made;
+}
+
+std::string program() {
+  return running_as_root() ? (copies() / "translit_dir").string() : TRANSLIT_DIR_PROGRAM;
+}
+std::string interpreter() {
+  return running_as_root() ? (copies() / "fake_interpreter").string() : TRANSLIT_FAKE_INTERPRETER;
+}
+std::string fixtures() { return running_as_root() ? (copies() / "fixtures").string() : kFixtures; }
+
+void give_to(const fs::path& root, const unprivileged_user& user) {
+  lchown(root.c_str(), user.uid, user.gid);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    lchown(entry.path().c_str(), user.uid, user.gid);
+  }
+}
+
+// In the child, before exec: no way back to root.
+bool become(const unprivileged_user& user) {
+  return setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0;
+}
+
+// The child's exit status, -1 for a signal; a child still running at the
+// limit is killed with its whole process group (the interpreter too).
+int wait_within_limit(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the program did not end within " << kRunLimit.count() << " s";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class Driver : public ::testing::Test {
  protected:
@@ -41,15 +127,23 @@ class Driver : public ::testing::Test {
     std::vector<std::string> env_strings;
     for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
 
-    std::vector<char*> argv{const_cast<char*>(TRANSLIT_DIR_PROGRAM)};
+    const std::string program_path = program();
+    std::vector<char*> argv{const_cast<char*>(program_path.c_str())};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (auto& entry : env_strings) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    const bool drop = running_as_root();
+    const unprivileged_user user = nobody();
+    if (drop) {
+      give_to(work.path(), user);
+      give_to(logs.path(), user);
+    }
     const pid_t child = fork();
     if (child == 0) {
+      setpgid(0, 0);
       if (chdir(work.path().c_str()) != 0) _exit(126);
       // An ignored signal stays ignored across exec, as a caller may leave it.
       if (ignore_sigchld) signal(SIGCHLD, SIG_IGN);
@@ -57,19 +151,19 @@ class Driver : public ::testing::Test {
       const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       dup2(err, 2);
+      if (drop && !become(user)) _exit(125);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    setpgid(child, child);  // as the child does, whichever comes first
     outcome result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = wait_within_limit(child);
     if (stdout_path.empty()) result.out = test_files::read_file(out_path);
     result.err = test_files::read_file(err_path);
     return result;
   }
 
-  void use_listing(const std::string& fixture) { env["FAKE_LISTING"] = kFixtures + "/" + fixture; }
+  void use_listing(const std::string& fixture) { env["FAKE_LISTING"] = fixtures() + "/" + fixture; }
 
   // What the stand-in interpreter was given: its folder, its argument
   // count, its arguments; empty when it did not run.
@@ -88,16 +182,15 @@ class Driver : public ::testing::Test {
   void leave_old_listing_file() { test_files::write_file(work / "CATALOG.TMP", kOldListing); }
   std::string listing_file() const { return test_files::read_file(work / "CATALOG.TMP"); }
 
-  static void expect_one_message(const outcome& result, const std::string& words) {
-    EXPECT_EQ(0u, result.err.rfind("translit_dir: ", 0)) << result.err;
-    EXPECT_NE(std::string::npos, result.err.find(words)) << result.err;
-    EXPECT_EQ(result.err.size() - 2, result.err.find("\r\n")) << "one line: " << result.err;
+  // The one line on standard error, whole.
+  static void expect_message(const outcome& result, const std::string& text) {
+    EXPECT_EQ("translit_dir: " + text + "\r\n", result.err);
   }
 
   test_files::scratch_dir work;
   test_files::scratch_dir logs;
   bool ignore_sigchld = false;
-  std::map<std::string, std::string> env{{"COMSPEC", TRANSLIT_FAKE_INTERPRETER},
+  std::map<std::string, std::string> env{{"COMSPEC", interpreter()},
                                          {"FAKE_RECORD", (logs / "record").string()}};
 };
 
@@ -153,18 +246,19 @@ TEST_F(Driver, RefusesWhatCannotGoAheadAndLeavesTheOldListingFileAlone) {
     const char* why;
     std::vector<std::string> args;
     std::map<std::string, std::string> env_changes;  // an empty value unsets
-    const char* words;
+    const char* message;
   } cases[] = {
-      {"106 characters overflow the command tail", {std::string(106, 'A')}, {}, "at most 105"},
-      {"181 characters still fit the command text", {std::string(181, 'A')}, {}, "at most 105"},
-      {"182 characters do not", {std::string(182, 'A')}, {}, "at most 105"},
-      {"a pipe", {"A:|FORMAT C:"}, {}, "may not hold"},
-      {"a redirection", {"> C:\\AUTOEXEC.BAT"}, {}, "may not hold"},
-      {"an input redirection", {"<NUL"}, {}, "may not hold"},
-      {"a control character", {"A:\x01"}, {}, "may not hold"},
+      {"106 characters overflow the command tail", {std::string(106, 'A')}, {}, kTooLong},
+      {"181 characters still fit the command text", {std::string(181, 'A')}, {}, kTooLong},
+      {"182 characters do not", {std::string(182, 'A')}, {}, kTooLong},
+      {"a pipe", {"A:|FORMAT C:"}, {}, kUnsafe},
+      {"a redirection", {"> C:\\AUTOEXEC.BAT"}, {}, kUnsafe},
+      {"an input redirection", {"<NUL"}, {}, kUnsafe},
+      {"a control character", {"A:\x01"}, {}, kUnsafe},
       {"COMSPEC unset", {"C:\\"}, {{"COMSPEC", ""}}, "COMSPEC is not set"},
       {"COMSPEC empty", {"C:\\"}, {{"COMSPEC", "="}}, "COMSPEC is not set"},
-      {"COMSPEC names no program", {"C:\\"}, {{"COMSPEC", "/no/such/COMMAND.COM"}}, "not found"},
+      {"COMSPEC names no program", {"C:\\"}, {{"COMSPEC", "/no/such/COMMAND.COM"}},
+       "cannot start the command interpreter named by COMSPEC: file not found"},
   };
   for (const auto& c : cases) {
     leave_old_listing_file();
@@ -179,7 +273,7 @@ TEST_F(Driver, RefusesWhatCannotGoAheadAndLeavesTheOldListingFileAlone) {
     env = saved_env;
     EXPECT_EQ(1, result.status) << c.why;
     EXPECT_EQ("", result.out) << c.why;
-    expect_one_message(result, c.words);
+    expect_message(result, c.message);
     EXPECT_TRUE(record().empty()) << c.why << ": the interpreter ran";
     EXPECT_EQ(kOldListing, listing_file()) << c.why;
   }
@@ -196,8 +290,8 @@ TEST_F(Driver, ExitStatusOfTheListingCommandDoesNotMatter) {
 TEST_F(Driver, InterpreterStoppedBeforeItsEndIsAFailureAndItsListingGoes) {
   const struct {
     const char* how;
-    const char* words;
-  } cases[] = {{"kill", "DIR was stopped"}, {"interrupt", "stopped by Ctrl-C or Ctrl-Break"}};
+    const char* message;
+  } cases[] = {{"kill", "DIR was stopped"}, {"interrupt", "DIR was stopped by Ctrl-C or Ctrl-Break"}};
   for (const auto& c : cases) {
     leave_old_listing_file();
     use_listing("russian.lst");
@@ -205,7 +299,7 @@ TEST_F(Driver, InterpreterStoppedBeforeItsEndIsAFailureAndItsListingGoes) {
     const outcome result = run({"C:\\"});
     EXPECT_EQ(1, result.status) << c.how;
     EXPECT_EQ("", result.out) << c.how;
-    expect_one_message(result, c.words);
+    expect_message(result, c.message);
     EXPECT_FALSE(listing_file_exists()) << c.how;
   }
 }
@@ -226,29 +320,26 @@ TEST_F(Driver, RefusesAListingFileThatCannotBeReplaced) {
   const auto read_only = fs::perms::owner_read | fs::perms::owner_exec;
   const struct {
     const char* what;
-    bool needs_permission_checks;  // root passes them all
     void (*make)(const fs::path& file, fs::perms read_only);
-    const char* words;
+    const char* cause;
   } cases[] = {
-      {"a read-only file", true,
+      {"a read-only file",
        [](const fs::path& f, fs::perms ro) {
          test_files::write_file(f, kOldListing);
          fs::permissions(f, ro);
        },
        "access denied"},
-      {"a read-only directory", true,
+      {"a read-only directory",
        [](const fs::path& f, fs::perms ro) {
          test_files::write_file(f, kOldListing);
          fs::permissions(f.parent_path(), ro);
        },
        "access denied"},
-      {"a folder", false, [](const fs::path& f, fs::perms) { fs::create_directory(f); },
-       "access denied"},
-      {"a device (a FIFO)", false, [](const fs::path& f, fs::perms) { mkfifo(f.c_str(), 0644); },
+      {"a folder", [](const fs::path& f, fs::perms) { fs::create_directory(f); }, "access denied"},
+      {"a device (a FIFO)", [](const fs::path& f, fs::perms) { mkfifo(f.c_str(), 0644); },
        "a device has that name"},
   };
   for (const auto& c : cases) {
-    if (c.needs_permission_checks && geteuid() == 0) continue;
     fs::remove_all(file);
     fs::remove(logs / "record");
     c.make(file, read_only);
@@ -258,8 +349,8 @@ TEST_F(Driver, RefusesAListingFileThatCannotBeReplaced) {
     fs::permissions(work.path(), fs::perms::owner_all);
     EXPECT_EQ(1, result.status) << c.what;
     EXPECT_EQ("", result.out) << c.what;
-    expect_one_message(result, c.words);
-    expect_one_message(result, "run it from a writable directory");
+    expect_message(result, std::string("cannot write CATALOG.TMP here: ") + c.cause +
+                               "; run it from a writable directory");
     EXPECT_TRUE(record().empty()) << c.what << ": the interpreter ran";
     EXPECT_EQ(kind, fs::symlink_status(file).type()) << c.what;
     if (kind == fs::file_type::regular) {
@@ -272,7 +363,7 @@ TEST_F(Driver, NoListingFileIsAFailure) {
   const outcome result = run({"C:\\"});
   EXPECT_EQ(1, result.status);
   EXPECT_EQ("", result.out);
-  expect_one_message(result, "cannot open the listing file CATALOG.TMP");
+  expect_message(result, "cannot open the listing file CATALOG.TMP: file not found");
 }
 
 TEST_F(Driver, UnreadableListingIsAFailure) {
@@ -280,14 +371,14 @@ TEST_F(Driver, UnreadableListingIsAFailure) {
   const outcome result = run({"C:\\"});
   EXPECT_EQ(1, result.status);
   EXPECT_EQ("", result.out);
-  expect_one_message(result, "cannot read the listing file CATALOG.TMP");
+  expect_message(result, "cannot read the listing file CATALOG.TMP: access denied");
 }
 
 TEST_F(Driver, FullDiskBehindStandardOutputIsAFailure) {
   use_listing("russian.lst");
   const outcome result = run({"C:\\"}, "/dev/full");
   EXPECT_EQ(1, result.status);
-  expect_one_message(result, "cannot write the listing");
+  expect_message(result, "cannot write the listing: disk full");
   EXPECT_FALSE(listing_file_exists());
 }
 

@@ -37,6 +37,7 @@ const filter_case kCases[] = {
     {"any sixth character goes with the marker", "<" + kPapka + "\xFFy", "<DIR>  y"},
     {"marker at the end of the input", "<" + kPapka, "<DIR>  "},
     {"four letters then the end", "<\x8F\x80\x8F\x8A", "<PAPK"},
+    {"a fifth letter that differs is no marker", "<\x8F\x80\x8F\x8A\x81>", "<PAPKB>"},
     {"six characters that are no marker", "<\x8F\x80\x8Fxyzq", "<PAPxyzq"},
     {"FF inside a marker read", "<\xFF\x8F\x80\x8F\x8A\x80>", "<_PAPKA>"},
     {"two angles: the second opens no marker", "<<" + kPapka + ">", "<<PAPKA>"},
