@@ -65,6 +65,7 @@ namespace {
 using dos::word;
 using stand_in::copy_listing;
 using stand_in::create_file;
+using stand_in::peek_word;
 using stand_in::redirect_target;
 
 void leave_flag(const char* name) {
@@ -91,11 +92,6 @@ bool asked_for(const char* tail, unsigned length, const char* way) {
     if (*way != tail[i]) return false;
   }
   return *way == 0;
-}
-
-word peek_word(word segment, word offset) {
-  return static_cast<word>(dos::far_peek(segment, offset) |
-                           (dos::far_peek(segment, static_cast<word>(offset + 1)) << 8));
 }
 
 // Each block of memory starts with a paragraph (its MCB) holding 'M', or

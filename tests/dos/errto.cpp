@@ -2,17 +2,28 @@
 // tests. DOSBox's COMMAND.COM cannot redirect handle 2, and DOSBox shows it
 // only on its screen, which a headless session has not got.
 //
-//   ERRTO ERRFILE [/R:OUTFILE] [/T:TYPE] PROGRAM [TAIL]
+//   ERRTO ERRFILE [OPTIONS] PROGRAM [TAIL]
 //
-// ERRFILE is created and becomes the program's handle 2. With /R:, OUTFILE
-// (which must exist) is opened for reading only and becomes its handle 1,
-// so that every write to standard output fails. With /T:, a digit, every
-// INT 21h AH=4Dh while the program runs answers that its child ended in
-// that way (1 Ctrl-C, 2 critical error, 3 resident), which neither DOSBox
-// nor FreeDOS can make a child do at a critical error. PROGRAM is a full path;
-// TAIL, from the blank in front of it, is its command tail as given.
-// The errorlevel is the program's own exit code; 255 when it could not be
-// run, with a line saying so in ERRFILE.
+// ERRFILE is created and becomes the program's handle 2. The options, in
+// any order:
+//   /R:OUTFILE  OUTFILE (which must exist) is opened for reading only and
+//               becomes the program's handle 1, so that every write to
+//               standard output fails;
+//   /T:TYPE     a digit: every INT 21h AH=4Dh while the program runs
+//               answers that its child ended in that way (1 Ctrl-C,
+//               2 critical error, 3 resident), which neither DOSBox nor
+//               FreeDOS can make a child do at a critical error;
+//   /V:MAJOR    a digit: every INT 21h AH=30h while the program runs
+//               answers DOS MAJOR.0 (a DOS older than ERRTO itself runs
+//               on, which DOSBox's VER SET would make for both);
+//   /D          every INT 21h while the program runs comes back with the
+//               direction flag set, as a resident program may leave it;
+//   /M:PARAS    decimal: the program is started with no more than PARAS
+//               paragraphs of free memory for it and its environment copy,
+//               the rest being taken by ERRTO for the time.
+// PROGRAM is a full path; TAIL, from the blank in front of it, is its
+// command tail as given. The errorlevel is the program's own exit code;
+// 255 when it could not be run, with a line saying so in ERRFILE.
 #include "int21.h"
 #include "platform/platform.h"
 #include "stand_in_files.h"
@@ -20,23 +31,59 @@
 extern "C" const unsigned char dos_psp_tail_length;
 extern "C" const char dos_psp_tail_text[];
 
-// While /T: is in force, INT 21h comes here first: AH=4Dh is answered with
-// errto_reported_end (AH the way the child ended, AL its exit code), every
-// other call goes on to DOS.
+// While /T:, /V: or /D is in force, INT 21h comes here first. AH=4Dh is
+// answered with errto_reported_end (AH the way the child ended, AL its
+// exit code) and AH=30h with errto_reported_version (AL the major
+// version), where they are set; every other call goes on to DOS. Under /D
+// (errto_set_direction) every call comes back with the direction flag set.
+// The hook runs with the caller's DS: its data is addressed through CS.
 extern "C" void errto_int21_hook();
 extern "C" dos::word errto_dos_int21[2];  // offset, segment
 extern "C" dos::word errto_reported_end;
+extern "C" dos::word errto_reported_version;
+extern "C" dos::byte errto_set_direction;
 dos::word errto_dos_int21[2];
 dos::word errto_reported_end;
+dos::word errto_reported_version;
+dos::byte errto_set_direction;
 asm(R"(
         .section .text.errto_int21_hook,"ax",@progbits
+        .code16
         .globl  errto_int21_hook
 errto_int21_hook:
         cmpb    $0x4d, %ah
+        jne     1f
+        cmpw    $0, %cs:errto_reported_end
         je      1f
+        movw    %cs:errto_reported_end, %ax
+        jmp     .Lerrto_answered
+1:      cmpb    $0x30, %ah
+        jne     2f
+        cmpw    $0, %cs:errto_reported_version
+        je      2f
+        movw    %cs:errto_reported_version, %ax
+        jmp     .Lerrto_answered
+2:      cmpb    $0, %cs:errto_set_direction
+        jne     3f
         ljmp    *%cs:errto_dos_int21
-1:      movw    %cs:errto_reported_end, %ax
-        iret
+        # DOS is called as an interrupt would call it (the flags, then a far
+        # call), and the caller gets DOS's flags with DF set, and IF set as
+        # a caller of DOS has it.
+3:      pushfw
+        lcallw  *%cs:errto_dos_int21
+        std
+        sti
+        lretw   $2
+        # ERRTO's own answer: the caller's flags, with DF set under /D.
+.Lerrto_answered:
+        cmpb    $0, %cs:errto_set_direction
+        je      4f
+        pushw   %bp
+        movw    %sp, %bp
+        orw     $0x0400, 6(%bp)         # above BP, IP and CS
+        popw    %bp
+4:      iret
+        .code16gcc
         .previous
 )");
 
@@ -131,6 +178,35 @@ void unhook_int21() {
   dos::int21(&r);
 }
 
+bool hook_wanted() {
+  return errto_reported_end != 0 || errto_reported_version != 0 || errto_set_direction != 0;
+}
+
+// /M: the free memory that the program is started in, in paragraphs; 0
+// when not asked for.
+word free_memory_for_program;
+
+word largest_free_block() {
+  // INT 21h AH=48h with BX = FFFFh asks for more than exists; it fails and
+  // leaves the largest free block, in paragraphs, in BX.
+  dos::registers r = dos::registers_for(0x4800);
+  r.bx = 0xFFFF;
+  dos::int21(&r);
+  return r.bx;
+}
+
+// Takes the front of the largest free block, so that what is left of it,
+// past the MCB that DOS puts in front of the rest, is `paragraphs` long.
+// DOS frees the block when ERRTO ends.
+void leave_free_only(word paragraphs) {
+  const word largest = largest_free_block();
+  if (largest <= paragraphs + 1) return;
+  // INT 21h AH=48h: allocate BX paragraphs.
+  dos::registers r = dos::registers_for(0x4800);
+  r.bx = static_cast<word>(largest - paragraphs - 1);
+  dos::int21(&r);
+}
+
 int run(const char* program, const unsigned char* tail) {
   const word segment = dos::dos_psp_segment;
   exec_parameters parameters = {0, dos::offset_of(tail), segment, 0x5C, segment, 0x6C, segment};
@@ -138,12 +214,43 @@ int run(const char* program, const unsigned char* tail) {
   dos::registers r = dos::registers_for(0x4B00);
   r.dx = dos::offset_of(program);
   r.bx = dos::offset_of(&parameters);
-  if (errto_reported_end != 0) hook_int21();
+  if (free_memory_for_program != 0) leave_free_only(free_memory_for_program);
+  if (hook_wanted()) hook_int21();
   const bool failed = dos::int21_result(r).failed;
-  if (errto_reported_end != 0) unhook_int21();
+  if (hook_wanted()) unhook_int21();
   if (failed) return say_not_run(program);
   // INT 21h AH=4Dh: the child's exit code in AL.
   return static_cast<dos::byte>(dos::simple_int21(0x4D00, 0, 0, nullptr).value);
+}
+
+word decimal(const char* digits) {
+  word value = 0;
+  for (; *digits >= '0' && *digits <= '9'; ++digits) {
+    value = static_cast<word>(value * 10 + (*digits - '0'));
+  }
+  return value;
+}
+
+// Puts an option in force; false for one that ERRTO does not know, or an
+// output file that cannot be opened.
+bool take_option(const char* option) {
+  const char* const value = option + 3;
+  if (starts_with(option, "/R:")) {
+    const int output_handle = platform::open_for_reading(value);
+    if (output_handle == platform::kNoHandle) return false;
+    put_on_handle(output_handle, kStandardOutput);
+  } else if (starts_with(option, "/T:")) {
+    errto_reported_end = static_cast<word>((value[0] - '0') << 8);
+  } else if (starts_with(option, "/V:")) {
+    errto_reported_version = static_cast<word>(value[0] - '0');
+  } else if (starts_with(option, "/M:")) {
+    free_memory_for_program = decimal(value);
+  } else if (starts_with(option, "/D") && option[2] == 0) {
+    errto_set_direction = 1;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -156,16 +263,8 @@ int main(int, char**) {
   put_on_handle(error_handle, kStandardError);
 
   char program[80];
-  reader.next_word(program);
-  if (starts_with(program, "/R:")) {
-    const int output_handle = platform::open_for_reading(program + 3);
-    if (output_handle == platform::kNoHandle) return say_not_run(program);
-    put_on_handle(output_handle, kStandardOutput);
-    reader.next_word(program);
-  }
-  if (starts_with(program, "/T:")) {
-    errto_reported_end = static_cast<word>((program[3] - '0') << 8);
-    reader.next_word(program);
+  for (reader.next_word(program); program[0] == '/'; reader.next_word(program)) {
+    if (!take_option(program)) return say_not_run(program);
   }
   unsigned char tail[128];
   reader.rest_as_tail(tail);

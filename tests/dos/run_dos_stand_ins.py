@@ -4,7 +4,7 @@ interpreters that end in awkward ways (ENDWAY.COM), interpreters that
 cannot be started, COMSPEC among look-alike names, and a standard output
 that takes no writes.
 
-Usage: run_dos_stand_ins.py BUILD_DIR
+Usage: run_dos_stand_ins.py BUILD_DIR [TIME_LIMIT]
 
 Each step runs TRANSDIR through ERRTO.COM, which puts its standard error
 into a file: DOSBox shows handle 2 only on its screen, and COMMAND.COM
@@ -26,47 +26,30 @@ import listing_model  # noqa: E402
 import russian_listing  # noqa: E402
 
 FIXTURES = run_dos_tests.FIXTURES
+message = run_dos_tests.message
 # A listing over the size of the program's 8 KiB buffers, so that the
 # program reads and writes several blocks after the interpreter's end.
 LISTING = (FIXTURES / "russian.lst").read_bytes() + russian_listing.listing_of_size(20_000)
 RO_CONTENT = b"opened for reading only\r\n"
 
 
-def message(text):
-    """The one line TRANSDIR writes to standard error."""
-    return f"TRANSDIR: {text}\r\n".encode()
-
-
 class Session(run_dos_tests.Session):
-    """run_dos_tests' drive, with the stand-ins and ERRTO.COM in its root.
-    A step keeps standard error in ERRn.TXT besides the files the base
-    class keeps (OUTn.TXT, the errorlevel flags, LEFTn.TXT)."""
+    """run_dos_tests' drive, with ENDWAY.COM in its root too and
+    LISTING.TXT for it in the work folder. CATALOG.TMP goes after each
+    step, once flagged."""
 
-    def __init__(self):
-        super().__init__()
-        for program in ("ENDWAY.COM", "ERRTO.COM"):
-            shutil.copy(run_dos_tests.BUILD / "tests" / program, self.drive / program)
+    def __init__(self, name):
+        super().__init__(name)
+        shutil.copy(run_dos_tests.BUILD / "tests" / "ENDWAY.COM", self.drive / "ENDWAY.COM")
         (self.work / "LISTING.TXT").write_bytes(LISTING)
 
-    def run_transdir(self, arguments, output=None, read_only_output=False, reported_end=None):
-        """TRANSDIR with an argument through ERRTO; output names the file
+    def run_transdir(self, arguments, options="", output=None):
+        """TRANSDIR with an argument through ERRTO with its options (ERRTO's
+        /R:, /T:, /V:, /D, /M:, each after a blank); output names the file
         that COMMAND.COM redirects standard output to (OUTn.TXT unless
-        given); read_only_output makes handle 1 RO.TXT opened for reading;
-        reported_end, a digit, is the way of ending that DOS reports for
-        TRANSDIR's child (ERRTO's /T:)."""
-        self.steps += 1
-        n = self.steps
-        output = output or f"OUT{n}.TXT"
-        options = " /R:RO.TXT" if read_only_output else ""
-        if reported_end is not None:
-            options += f" /T:{reported_end}"
-        self.lines += [
-            f"C:\\ERRTO ERR{n}.TXT{options} C:\\TRANSDIR.COM {arguments} > {output}",
-            f"IF ERRORLEVEL 1 COPY C:\\FLAG.TXT EL{n}_1.TXT",
-            f"IF ERRORLEVEL 2 COPY C:\\FLAG.TXT EL{n}_2.TXT",
-            f"IF EXIST CATALOG.TMP COPY C:\\FLAG.TXT LEFT{n}.TXT",
-            "IF EXIST CATALOG.TMP DEL CATALOG.TMP",
-        ]
+        given)."""
+        n = super().run_transdir(arguments, options=options, output=output)
+        self.add("IF EXIST CATALOG.TMP DEL CATALOG.TMP")
         return n
 
     def start(self):
@@ -89,14 +72,14 @@ class Checks:
 
     def assert_listing(self, n):
         s = self.session
-        self.assertEqual(b"", s.file(f"ERR{n}.TXT"))
+        self.assertEqual(b"", s.errors(n))
         self.assertEqual(0, s.errorlevel(n))
         self.assertEqual(listing_model.printed(LISTING), s.file(f"OUT{n}.TXT"))
         self.assertIsNone(s.file(f"LEFT{n}.TXT"), "CATALOG.TMP left behind")
 
     def assert_failure(self, n, text, output_readable=True):
         s = self.session
-        self.assertEqual(message(text), s.file(f"ERR{n}.TXT"))
+        self.assertEqual(message(text), s.errors(n))
         self.assertEqual(1, s.errorlevel(n))
         if output_readable:
             self.assertEqual(b"", s.file(f"OUT{n}.TXT"))
@@ -129,8 +112,9 @@ def not_enough_memory_exe():
 class Endings(Checks, unittest.TestCase):
     """ENDWAY.COM as COMSPEC: a child that ends normally but with ESP's
     upper half set, and attempts at the ends by Ctrl-C and at a critical
-    error; then EXEC failures, COMSPEC among look-alike names, and a
-    standard output that takes no writes."""
+    error; then EXEC failures, COMSPEC among look-alike names, a standard
+    output that takes no writes, and starts that TRANSDIR refuses before
+    it runs anything."""
 
     # COMSPEC, and the cause that DOSBox's EXEC gives. It reports every
     # file that it cannot open as error 2, so a missing folder and a folder
@@ -146,7 +130,7 @@ class Endings(Checks, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.session = s = Session()
+        cls.session = s = Session(cls.__name__)
         (s.drive / "EMPTY.COM").write_bytes(b"")
         (s.drive / "BIG.EXE").write_bytes(not_enough_memory_exe())
         (s.work / "RO.TXT").write_bytes(RO_CONTENT)
@@ -160,7 +144,7 @@ class Endings(Checks, unittest.TestCase):
         cls.critical = s.run_transdir("CRITICAL")
         s.add("IF EXIST NOCRIT.TXT COPY NOCRIT.TXT NOCRIT1.TXT")
 
-        cls.read_only = s.run_transdir("NORMAL", read_only_output=True)
+        cls.read_only = s.run_transdir("NORMAL", options=" /R:RO.TXT")
         cls.full = s.run_transdir("NORMAL", output="FULL.TXT")
 
         cls.exec_failures = {}
@@ -175,6 +159,21 @@ class Endings(Checks, unittest.TestCase):
         s.add("SET COMSPECX=", "SET COMSPEC=", "SET XCOMSPEC=C:\\ENDWAY.COM",
               "SET COMSPEC2=C:\\ENDWAY.COM")
         cls.look_alikes_only = s.run_transdir("NORMAL")
+
+        # Free memory a paragraph short of the image (ERRTO's /M:; the
+        # environment copy takes some of it too), far more than the .COM file
+        # and the part held while DIR runs. And a DOS before 3.1 whose every
+        # call comes back with the direction flag set, as a resident program
+        # may leave it (ERRTO's /V: and /D): the start-up code's way out
+        # after that DOS call is a string instruction.
+        s.add("SET COMSPEC=C:\\ENDWAY.COM")
+        image = run_dos_tests.image_symbol("__image_paragraphs")
+        cls.refused_starts = {
+            "too little memory": (s.run_transdir("NORMAL", options=f" /M:{image - 1}"),
+                                  "not enough memory"),
+            "DOS 3.0, the direction flag set": (s.run_transdir("NORMAL", options=" /V:3 /D"),
+                                                "needs DOS 3.1 or later"),
+        }
         s.start()
 
     def test_child_ending_normally_gives_the_listing(self):
@@ -210,6 +209,11 @@ class Endings(Checks, unittest.TestCase):
         self.assert_listing(self.look_alike_first)
         self.assert_failure(self.look_alikes_only, "COMSPEC is not set")
 
+    def test_start_that_cannot_go_ahead_is_refused_with_its_message(self):
+        for what, (n, text) in self.refused_starts.items():
+            with self.subTest(what):
+                self.assert_failure(n, text)
+
     def test_failed_write_to_standard_output_is_reported(self):
         # FULL.TXT is a host link to /dev/full: DOSBox's write comes back
         # short, as on a full disk, and nothing can be read back from it.
@@ -232,10 +236,10 @@ class ReportedEnds(Checks, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.session = s = Session()
+        cls.session = s = Session(cls.__name__)
         s.add("SET COMSPEC=C:\\ENDWAY.COM")
-        cls.steps = {end: s.run_transdir("NORMAL", reported_end=end) for end in cls.ENDS}
-        cls.normal = s.run_transdir("NORMAL", reported_end=0)
+        cls.steps = {end: s.run_transdir("NORMAL", options=f" /T:{end}") for end in cls.ENDS}
+        cls.normal = s.run_transdir("NORMAL", options=" /T:0")
         s.start()
 
     def test_each_end_but_the_normal_one_is_a_failure_and_the_listing_goes(self):
@@ -252,7 +256,7 @@ class MemoryLeftBehind(Checks, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.session = s = Session()
+        cls.session = s = Session(cls.__name__)
         s.add("SET COMSPEC=C:\\ENDWAY.COM")
         cls.leave = s.run_transdir("LEAVE")
         cls.after = s.run_transdir("NORMAL")
@@ -271,7 +275,7 @@ class Resident(Checks, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.session = s = Session()
+        cls.session = s = Session(cls.__name__)
         s.add("SET COMSPEC=C:\\ENDWAY.COM")
         cls.warm_up = s.run_transdir("NORMAL")
         cls.resident = s.run_transdir("RESIDENT")
@@ -283,7 +287,7 @@ class Resident(Checks, unittest.TestCase):
 
 
 def main():
-    run_dos_tests.BUILD = pathlib.Path(sys.argv.pop(1)).resolve()
+    run_dos_tests.take_arguments()
     unittest.main(verbosity=2)
 
 

@@ -2,15 +2,20 @@
 """TRANSDIR.COM in DOSBox, against DOSBox's own COMMAND.COM and DIR and
 against STANDIN.COM, a stand-in interpreter that writes prepared listings.
 
-Usage: run_dos_tests.py BUILD_DIR
-Every DOSBox session runs under a time limit; a session's results are
-files that its batch file leaves on drive C:, checked here afterwards.
+Usage: run_dos_tests.py BUILD_DIR [TIME_LIMIT]
+Every DOSBox session runs under a time limit (SESSION_LIMIT seconds, and
+never past the suite's own TIME_LIMIT, CTest's); a session that does not
+end in time fails its group, naming the step that hung. A session's
+results are files that its batch file leaves on drive C:, checked here
+afterwards.
 """
 import os
 import pathlib
 import shutil
+import struct
 import sys
 import tempfile
+import time
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -23,50 +28,127 @@ import russian_listing  # noqa: E402
 BUILD = None
 FIXTURES = ROOT / "tests" / "fixtures"
 OLD_LISTING = b"an old CATALOG.TMP of the user's\r\n"
+# A session takes a second or two; one that takes this long has hung.
+SESSION_LIMIT = 30
+# When the suite must have ended (time.monotonic()), a little before CTest
+# would stop it without a word.
+DEADLINE = None
+
+
+def message(text):
+    """The one line TRANSDIR writes to standard error."""
+    return f"TRANSDIR: {text}\r\n".encode()
+
+
+def image_symbol(name):
+    """A symbol's value in TRANSDIR.elf, the image that TRANSDIR.COM is cut
+    from: the linker script's sizes, such as __held_paragraphs."""
+    data = (BUILD / "TRANSDIR.elf").read_bytes()
+    section_table, = struct.unpack_from("<I", data, 0x20)
+    entry_size, count = struct.unpack_from("<HH", data, 0x2E)
+    # Each section header: name, type, flags, address, offset, size, link, ...
+    sections = [struct.unpack_from("<10I", data, section_table + i * entry_size)
+                for i in range(count)]
+    symbol_table_type = 2
+    for _, kind, _, _, offset, size, link, _, _, symbol_size in sections:
+        if kind != symbol_table_type:
+            continue
+        names = sections[link][4]
+        for at in range(offset, offset + size, symbol_size):
+            name_at, value = struct.unpack_from("<II", data, at)
+            start = names + name_at
+            if data[start:data.index(b"\0", start)] == name.encode():
+                return value
+    raise KeyError(f"{name} is not in TRANSDIR.elf")
 
 
 class Session:
     """A drive C: with the programs in its root and a work folder C:\\WORK
     that is the current folder of each step. A step runs TRANSDIR with an
-    argument, keeps its standard output in OUTn.TXT and its errorlevel as
+    argument through ERRTO.COM, which keeps its standard error in En (a
+    short name, so that ERRTO's own tail has room for the longest
+    argument), keeps its standard output in OUTn.TXT and its errorlevel as
     the flag files ELn_1.TXT (1 or more) and ELn_2.TXT (2 or more), and
-    flags a CATALOG.TMP left behind as LEFTn.TXT."""
+    flags a CATALOG.TMP left behind as LEFTn.TXT. The stand-in's records of
+    a step (STANDIN.COM's files) are kept as RECORDS names them."""
 
-    def __init__(self):
+    # STANDIN.COM's file, and the prefix of its copy for step n.
+    RECORDS = {"TAIL.TXT": "TAIL", "RAWTAIL.TXT": "RAWT", "VECTORS.TXT": "VEC",
+               "MEM.TXT": "MEM", "PARENV.TXT": "PENV"}
+
+    def __init__(self, name):
+        self.name = name
         self.scratch = tempfile.TemporaryDirectory()
         self.drive = pathlib.Path(self.scratch.name)
-        for program in ("TRANSDIR.COM", "tests/STANDIN.COM"):
+        for program in ("TRANSDIR.COM", "tests/STANDIN.COM", "tests/ERRTO.COM"):
             shutil.copy(BUILD / program, self.drive / pathlib.Path(program).name)
         (self.drive / "FLAG.TXT").write_bytes(b"flag\r\n")
         self.work = self.drive / "WORK"
         self.work.mkdir()
         self.lines = ["CD \\WORK"]
         self.steps = 0
+        self.commands = {}
 
-    def run_transdir(self, arguments, keep_tail=False):
+    def run_transdir(self, arguments, keep_records=False, options="", output=None, direct=False):
+        """A step: TRANSDIR with an argument, through ERRTO with its options
+        (or directly, where ERRTO could not run, on a DOS before 3.1);
+        output names the file that standard output goes to (OUTn.TXT
+        unless given)."""
         self.steps += 1
         n = self.steps
-        command = "C:\\TRANSDIR" + (" " + arguments if arguments else "")
+        program = "C:\\TRANSDIR" if direct else f"C:\\ERRTO E{n}{options} \\TRANSDIR.COM"
+        command = program + (" " + arguments if arguments else "")
+        self.commands[n] = command
         self.lines += [
-            f"{command} > OUT{n}.TXT",
+            f"{command} > {output or f'OUT{n}.TXT'}",
             f"IF ERRORLEVEL 1 COPY C:\\FLAG.TXT EL{n}_1.TXT",
             f"IF ERRORLEVEL 2 COPY C:\\FLAG.TXT EL{n}_2.TXT",
             f"IF EXIST CATALOG.TMP COPY C:\\FLAG.TXT LEFT{n}.TXT",
         ]
-        if keep_tail:
-            self.lines += [f"IF EXIST TAIL.TXT COPY TAIL.TXT TAIL{n}.TXT",
-                           "IF EXIST TAIL.TXT DEL TAIL.TXT"]
+        if keep_records:
+            self.keep_records(n)
         return n
+
+    def keep_records(self, n):
+        for name, prefix in self.RECORDS.items():
+            self.lines += [f"IF EXIST {name} COPY {name} {prefix}{n}.TXT",
+                           f"IF EXIST {name} DEL {name}"]
 
     def add(self, *lines):
         self.lines += lines
 
     def start(self):
-        dosbox_session.run(self.drive, self.lines, timeout=120)
+        limit = SESSION_LIMIT
+        if DEADLINE is not None:
+            limit = min(limit, int(DEADLINE - time.monotonic()))
+        if limit <= 0:
+            raise AssertionError(f"{self.name}: no time left for the session")
+        try:
+            dosbox_session.run(self.drive, self.lines, timeout=limit)
+        except TimeoutError:
+            raise AssertionError(f"{self.name}: DOSBox did not finish within {limit} s; "
+                                 f"{self.last_step_begun()}") from None
+
+    def last_step_begun(self):
+        begun = [n for n in self.commands
+                 if (self.work / f"E{n}").exists() or (self.work / f"OUT{n}.TXT").exists()]
+        if not begun:
+            return "no step began"
+        n = max(begun)
+        return f"step {n} began and did not end: {self.commands[n]}"
 
     def file(self, name):
         path = self.work / name
         return path.read_bytes() if path.exists() else None
+
+    def errors(self, n):
+        """What step n wrote on standard error."""
+        return self.file(f"E{n}")
+
+    def record(self, n, name):
+        """STANDIN.COM's file name as it was after step n (0: the stand-in
+        run by ERRTO alone)."""
+        return self.file(f"{self.RECORDS[name]}{n}.TXT")
 
     def errorlevel(self, n):
         if (self.work / f"EL{n}_2.TXT").exists():
@@ -114,7 +196,7 @@ class RealDir(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.session = Session()
+        cls.session = Session(cls.__name__)
         make_tree(cls.session.drive / "TREE")
         cls.steps = {}
         for what, (argument, _) in cls.ARGUMENTS.items():
@@ -136,6 +218,7 @@ class RealDir(unittest.TestCase):
                 raw = self.session.file(f"RAW{n}.TXT")
                 self.assertTrue(raw, "DIR wrote nothing")
                 self.assertEqual(listing_model.printed(raw), self.session.file(f"OUT{n}.TXT"))
+                self.assertEqual(b"", self.session.errors(n))
                 self.assertEqual(0, self.session.errorlevel(n))
                 self.assertIsNone(self.session.file(f"LEFT{n}.TXT"), "CATALOG.TMP left behind")
 
@@ -165,41 +248,47 @@ class RealDir(unittest.TestCase):
 
 class StandIn(unittest.TestCase):
     """TRANSDIR with STANDIN.COM as COMSPEC: prepared listings, the exact
-    command tail, and the failures."""
+    command tail, what the interpreter gets for its time (memory, the
+    INT 23h and INT 24h handlers), and the failures."""
 
     @classmethod
     def setUpClass(cls):
-        cls.session = s = Session()
+        cls.session = s = Session(cls.__name__)
         listings = {path.name: path.read_bytes() for path in sorted(FIXTURES.glob("*.lst"))}
         listings["big.lst"] = (russian_listing.listing_of_size(70_000)
                                + listings["corners.lst"])
         cls.listings = {}
         s.add("SET COMSPEC=C:\\STANDIN.COM")
+        # The stand-in run by ERRTO as TRANSDIR is, in the same environment:
+        # what it finds without TRANSDIR in between (records of step 0).
+        s.add("C:\\ERRTO E0 \\STANDIN.COM")
+        s.keep_records(0)
         for i, (name, data) in enumerate(listings.items()):
             dos_name = f"L{i}.LST"
             (s.work / dos_name).write_bytes(data)
             s.add(f"COPY {dos_name} LISTING.TXT")
-            cls.listings[name] = (s.run_transdir("C:\\DOS", keep_tail=True), data)
+            cls.listings[name] = (s.run_transdir("C:\\DOS", keep_records=True), data)
 
         (s.work / "OLD.TMP").write_bytes(OLD_LISTING)
         s.add("COPY L0.LST LISTING.TXT")
         s.add("COPY OLD.TMP CATALOG.TMP")
-        cls.too_long = s.run_transdir("A" * 106, keep_tail=True)
+        cls.too_long = s.run_transdir("A" * 106, keep_records=True)
         s.add("COPY CATALOG.TMP KEPT1.TMP")
-        cls.longest = s.run_transdir("B" * 105, keep_tail=True)
+        cls.longest = s.run_transdir("B" * 105, keep_records=True)
         s.add("COPY OLD.TMP CATALOG.TMP")
-        cls.no_argument = s.run_transdir("", keep_tail=True)
-        cls.extra = s.run_transdir("C:\\DOS EXTRA /W", keep_tail=True)
-        cls.quoted = s.run_transdir('"C:\\DOS /W"', keep_tail=True)
+        cls.no_argument = s.run_transdir("", keep_records=True)
+        cls.extra = s.run_transdir("C:\\DOS EXTRA /W", keep_records=True)
+        cls.quoted = s.run_transdir('"C:\\DOS /W"', keep_records=True)
         s.add("DEL LISTING.TXT")
-        cls.no_listing = s.run_transdir("C:\\DOS", keep_tail=True)
+        cls.no_listing = s.run_transdir("C:\\DOS", keep_records=True)
         s.add("COPY OLD.TMP CATALOG.TMP")
-        cls.unsafe = s.run_transdir('"A:|FORMAT"', keep_tail=True)
-        # DOSBox reports the DOS version that VER SET gives it.
+        cls.unsafe = s.run_transdir('"A:|FORMAT"', keep_records=True)
+        # DOSBox reports the DOS version that VER SET gives it; ERRTO, on
+        # the same runtime, would refuse the old one itself.
         s.add("COPY OLD.TMP CATALOG.TMP", "VER SET 3 0")
-        cls.old_dos = s.run_transdir("C:\\DOS", keep_tail=True)
+        cls.old_dos = s.run_transdir("C:\\DOS", keep_records=True, direct=True)
         s.add("COPY CATALOG.TMP KEPT0.TMP", "VER SET 3 10")
-        cls.oldest_dos = s.run_transdir("C:\\DOS", keep_tail=True)
+        cls.oldest_dos = s.run_transdir("C:\\DOS", keep_records=True, direct=True)
         s.add("VER SET 5 0", "COPY OLD.TMP CATALOG.TMP")
         s.add("SET COMSPEC=C:\\NOSUCH.COM")
         cls.no_program = s.run_transdir("C:\\DOS")
@@ -212,12 +301,20 @@ class StandIn(unittest.TestCase):
     def tearDownClass(cls):
         cls.session.close()
 
+    def assert_tail(self, n, argument):
+        """The tail that STANDIN got: the text, and in the PSP its length
+        byte in front and a CR behind."""
+        text = f"/c DIR {argument} > CATALOG.TMP".encode()
+        self.assertEqual(text, self.session.record(n, "TAIL.TXT"))
+        self.assertEqual(bytes([len(text)]) + text + b"\r", self.session.record(n, "RAWTAIL.TXT"))
+
     def test_output_matches_the_model(self):
         for name, (n, data) in self.listings.items():
             with self.subTest(name):
                 self.assertEqual(listing_model.printed(data), self.session.file(f"OUT{n}.TXT"))
+                self.assertEqual(b"", self.session.errors(n))
                 self.assertEqual(0, self.session.errorlevel(n))
-                self.assertEqual(b"/c DIR C:\\DOS > CATALOG.TMP", self.session.file(f"TAIL{n}.TXT"))
+                self.assert_tail(n, "C:\\DOS")
                 self.assertIsNone(self.session.file(f"LEFT{n}.TXT"))
 
     def test_big_listing_is_over_64_kilobytes(self):
@@ -227,39 +324,74 @@ class StandIn(unittest.TestCase):
         for n, argument in ((self.longest, "B" * 105), (self.no_argument, ""),
                             (self.extra, "C:\\DOS"), (self.quoted, "C:\\DOS /W")):
             with self.subTest(argument[:12]):
-                self.assertEqual(f"/c DIR {argument} > CATALOG.TMP".encode(),
-                                 self.session.file(f"TAIL{n}.TXT"))
+                self.assert_tail(n, argument)
+                self.assertEqual(b"", self.session.errors(n))
                 self.assertEqual(0, self.session.errorlevel(n))
 
+    def test_interpreter_gets_the_memory_that_transdir_does_not_hold(self):
+        # TRANSDIR holds its block up to the end of its stack, and DOS adds
+        # the block's MCB and the environment copy it made for TRANSDIR,
+        # with its MCB, in front: the stand-in finds that much less free
+        # than without TRANSDIR, and no more.
+        held = 16 * image_symbol("__held_paragraphs")
+        alone = int(self.session.record(0, "MEM.TXT"))
+        for name, (n, _) in self.listings.items():
+            with self.subTest(name):
+                environment = int(self.session.record(n, "PARENV.TXT"))
+                floor = alone - (16 + held) - (16 + environment)
+                self.assertGreaterEqual(int(self.session.record(n, "MEM.TXT")), floor,
+                                        f"{held} bytes held, {environment} of environment")
+
+    def test_interpreter_gets_the_handlers_that_transdir_was_given(self):
+        given = self.session.record(0, "VECTORS.TXT")
+        self.assertEqual(8, len(given))
+        for name, (n, _) in self.listings.items():
+            with self.subTest(name):
+                self.assertEqual(given, self.session.record(n, "VECTORS.TXT"))
+
     def test_failures_give_errorlevel_1_no_output_and_keep_the_old_listing_file(self):
-        for what, n in (("106 characters", self.too_long), ("a pipe", self.unsafe),
-                        ("COMSPEC naming no program", self.no_program),
-                        ("COMSPEC unset", self.no_comspec)):
+        for what, n, text in (
+                ("106 characters", self.too_long, "the argument may hold at most 105 characters"),
+                ("a pipe", self.unsafe,
+                 "the argument may not hold |, <, >, %, ^, ` or control characters"),
+                ("COMSPEC naming no program", self.no_program,
+                 "cannot start the command interpreter named by COMSPEC: file not found"),
+                ("COMSPEC unset", self.no_comspec, "COMSPEC is not set")):
             with self.subTest(what):
+                self.assertEqual(message(text), self.session.errors(n))
                 self.assertEqual(1, self.session.errorlevel(n))
                 self.assertEqual(b"", self.session.file(f"OUT{n}.TXT"))
-                self.assertIsNone(self.session.file(f"TAIL{n}.TXT"), "the interpreter ran")
+                self.assertIsNone(self.session.record(n, "TAIL.TXT"), "the interpreter ran")
         self.assertEqual(OLD_LISTING, self.session.file("KEPT1.TMP"))
         self.assertEqual(OLD_LISTING, self.session.file("KEPT.TMP"))
 
     def test_dos_before_3_1_is_refused_before_anything_runs(self):
         self.assertEqual(1, self.session.errorlevel(self.old_dos))
         self.assertEqual(b"", self.session.file(f"OUT{self.old_dos}.TXT"))
-        self.assertIsNone(self.session.file(f"TAIL{self.old_dos}.TXT"), "the interpreter ran")
+        self.assertIsNone(self.session.record(self.old_dos, "TAIL.TXT"), "the interpreter ran")
         self.assertEqual(OLD_LISTING, self.session.file("KEPT0.TMP"))
         self.assertEqual(0, self.session.errorlevel(self.oldest_dos))
-        self.assertEqual(b"/c DIR C:\\DOS > CATALOG.TMP",
-                         self.session.file(f"TAIL{self.oldest_dos}.TXT"))
+        self.assert_tail(self.oldest_dos, "C:\\DOS")
 
     def test_no_listing_file_gives_errorlevel_1_and_no_output(self):
+        self.assertEqual(message("cannot open the listing file CATALOG.TMP: file not found"),
+                         self.session.errors(self.no_listing))
         self.assertEqual(1, self.session.errorlevel(self.no_listing))
         self.assertEqual(b"", self.session.file(f"OUT{self.no_listing}.TXT"))
-        self.assertIsNotNone(self.session.file(f"TAIL{self.no_listing}.TXT"))
+        self.assertIsNotNone(self.session.record(self.no_listing, "TAIL.TXT"))
+
+
+def take_arguments():
+    """BUILD_DIR [TIME_LIMIT] from the command line, before unittest sees it."""
+    global BUILD, DEADLINE
+    BUILD = pathlib.Path(sys.argv.pop(1)).resolve()
+    if len(sys.argv) > 1 and sys.argv[1].isdigit():
+        # Ten seconds for DOSBox to be stopped and the report written.
+        DEADLINE = time.monotonic() + int(sys.argv.pop(1)) - 10
 
 
 def main():
-    global BUILD
-    BUILD = pathlib.Path(sys.argv.pop(1)).resolve()
+    take_arguments()
     unittest.main(verbosity=2)
 
 

@@ -5,6 +5,11 @@
 
 namespace stand_in {
 
+dos::word peek_word(dos::word segment, dos::word offset) {
+  return static_cast<dos::word>(dos::far_peek(segment, offset) |
+                                (dos::far_peek(segment, static_cast<dos::word>(offset + 1)) << 8));
+}
+
 int create_file(const char* name) {
   // INT 21h AH=3Ch: create or empty the file DS:DX, CX = 0 (no attributes).
   const dos::result made = dos::simple_int21(0x3C00, 0, 0, name);

@@ -3,7 +3,12 @@
 #ifndef TRANSLIT_DIR_TESTS_DOS_STAND_IN_FILES_H
 #define TRANSLIT_DIR_TESTS_DOS_STAND_IN_FILES_H
 
+#include "int21.h"
+
 namespace stand_in {
+
+// The little-endian word at segment:offset, outside the program's segment.
+dos::word peek_word(dos::word segment, dos::word offset);
 
 // Creates or empties a file; its handle, or platform::kNoHandle.
 int create_file(const char* name);

@@ -1,22 +1,38 @@
 // STANDIN.COM: a stand-in for COMMAND.COM in the DOS tests, named by COMSPEC.
 //
-// It keeps its command tail in TAIL.TXT and the largest free block of
-// memory, in bytes, in MEM.TXT; then, if LISTING.TXT exists, it copies it
-// into the file that the tail redirects to (the name after '>'), as DIR's
-// redirection would. Without LISTING.TXT it creates nothing, like a
-// redirection that failed. All files are in the current directory.
+// It keeps what it was started with, each in a file of the current
+// directory:
+//   TAIL.TXT     its command tail, the bytes that the length byte counts;
+//   RAWTAIL.TXT  the tail as it lies in the PSP from 80h: the length byte,
+//                the text and the byte after it, which DOS wants a CR;
+//   VECTORS.TXT  the INT 23h and INT 24h vectors that DOS saved in the PSP
+//                when it started the program (offset, segment; 8 bytes);
+//   MEM.TXT      the largest free block of memory, in bytes;
+//   PARENV.TXT   the size in bytes of its parent's environment block, which
+//                DOS made for the parent and which the parent holds.
+// Then, if LISTING.TXT exists, it copies it into the file that the tail
+// redirects to (the name after '>'), as DIR's redirection would. Without
+// LISTING.TXT it creates nothing, like a redirection that failed.
 #include "int21.h"
 #include "platform/platform.h"
 #include "stand_in_files.h"
 
 extern "C" const unsigned char dos_psp_tail_length;
 extern "C" const char dos_psp_tail_text[];
+extern "C" const dos::word dos_psp_break_vector[2];
+extern "C" const dos::word dos_psp_critical_error_vector[2];
 
 namespace {
 
+using dos::word;
 using stand_in::copy_listing;
+using stand_in::peek_word;
 using stand_in::redirect_target;
 using stand_in::write_file;
+
+// PSP fields: the parent's PSP segment, and a PSP's environment segment.
+constexpr word kParentPsp = 0x16;
+constexpr word kEnvironment = 0x2C;
 
 unsigned largest_free_bytes() {
   // INT 21h AH=48h with BX = FFFFh asks for more than exists; it fails and
@@ -27,18 +43,34 @@ unsigned largest_free_bytes() {
   return static_cast<unsigned>(r.bx) * 16;
 }
 
-void report_memory() {
+unsigned parents_environment_bytes() {
+  // The size of a block, in paragraphs, is the word at 3 of its MCB, the
+  // paragraph in front of it.
+  const word parent = peek_word(dos::dos_psp_segment, kParentPsp);
+  const word environment = peek_word(parent, kEnvironment);
+  return static_cast<unsigned>(peek_word(static_cast<word>(environment - 1), 3)) * 16;
+}
+
+void write_number(const char* name, unsigned value) {
   unsigned char text[12];
   unsigned char* end = text + sizeof text;
   unsigned char* p = end;
   *--p = '\n';
   *--p = '\r';
-  unsigned value = largest_free_bytes();
   do {
     *--p = static_cast<unsigned char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  write_file("MEM.TXT", p, static_cast<unsigned>(end - p));
+  write_file(name, p, static_cast<unsigned>(end - p));
+}
+
+void write_vectors() {
+  word vectors[4];
+  for (unsigned i = 0; i < 2; ++i) {
+    vectors[i] = dos_psp_break_vector[i];
+    vectors[2 + i] = dos_psp_critical_error_vector[i];
+  }
+  write_file("VECTORS.TXT", reinterpret_cast<const unsigned char*>(vectors), sizeof vectors);
 }
 
 }  // namespace
@@ -46,7 +78,10 @@ void report_memory() {
 int main(int, char**) {
   const unsigned length = dos_psp_tail_length;
   write_file("TAIL.TXT", reinterpret_cast<const unsigned char*>(dos_psp_tail_text), length);
-  report_memory();
+  write_file("RAWTAIL.TXT", &dos_psp_tail_length, 1 + length + 1);
+  write_vectors();
+  write_number("MEM.TXT", largest_free_bytes());
+  write_number("PARENV.TXT", parents_environment_bytes());
   char target[80];
   redirect_target(dos_psp_tail_text, length, target);
   if (target[0] != 0) copy_listing(target);
