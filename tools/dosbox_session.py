@@ -42,13 +42,16 @@ def run(drive, batch_lines, cycles="max", timeout=120, language=None):
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                    HOME=scratch)
         # -exit hangs headless; the session ends with an exit command instead.
-        command = ["timeout", str(timeout), "dosbox", "-conf", str(config),
+        command = ["dosbox", "-conf", str(config),
                    "-c", f'mount c "{drive}" -freesize 100', "-c", "c:",
                    "-c", "CALL RUN.BAT", "-c", "exit"]
         started = time.monotonic()
-        result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            # At the limit DOSBox is killed: one stuck in a program that hangs
+            # may not end at SIGTERM.
+            subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise TimeoutError(f"DOSBox did not finish within {timeout} s") from None
         elapsed = time.monotonic() - started
-    if result.returncode == 124:
-        raise TimeoutError(f"DOSBox did not finish within {timeout} s")
     return elapsed
