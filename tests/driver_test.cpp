@@ -57,8 +57,8 @@ unprivileged_user nobody() {
 
 bool running_as_root() { return geteuid() == 0; }
 
-// The programs and the fixtures where nobody can read them: the build and
-// source trees may lie in root's home.
+// Copies of the programs and the fixtures that the user nobody can read:
+// the build and source trees may lie in root's home.
 class copies_for_nobody {
  public:
   copies_for_nobody() {
