@@ -308,6 +308,9 @@ class _Qmp:
         self._socket.close()
 
 
+PROMPT_ANSWER_LOST_SECONDS = 1.0
+
+
 class _KeyPresser:
     """Watches the screen and presses each key when its time comes."""
 
@@ -317,7 +320,7 @@ class _KeyPresser:
         self._first_seen = {}  # text: the moment the screen first showed it
         self._pressed = set()  # keys that wait for an event, pressed
         self._due = {}  # key: the moment it is to be pressed
-        self._answered = {}  # key at a prompt: the screen it last answered
+        self._answered = {}  # key at a prompt: the screen it last answered, when
 
     def unpressed(self):
         """The keys that wait for an event that never came."""
@@ -342,15 +345,20 @@ class _KeyPresser:
 
     def _answer_prompt(self, qmp, key, screen, now):
         # A prompt is answered once: the screen changes with the answer's
-        # echo, and a prompt that then waits again is the next one.
+        # echo, and a prompt that then waits again is the next one. One
+        # that still waits on the same screen a while after its answer
+        # lost it: MS-DOS empties the keyboard buffer before it reads the
+        # answer, and a key that came first is gone. It is answered again.
         if not screen.before_cursor().endswith(key.when):
             self._due.pop(key, None)
             return
-        if self._answered.get(key) == screen.rows:
+        answered = self._answered.get(key)
+        if answered is not None and answered[0] == screen.rows \
+                and now < answered[1] + PROMPT_ANSWER_LOST_SECONDS:
             return
         if now >= self._due.setdefault(key, now + self._delay(key)):
             self._press(qmp, key.name)
-            self._answered[key] = screen.rows
+            self._answered[key] = (screen.rows, now)
             del self._due[key]
 
     def _texts(self):

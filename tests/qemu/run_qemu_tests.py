@@ -520,18 +520,21 @@ SWITCH_LISTING = sample_listing(3)
 class Interpreter(RealDosGroup):
     """The interpreter TRANSDIR runs: none to run, which is a failure that
     leaves everything as it was; and the tail it is given, which starts
-    with DOS's switch character (INT 21h AX=3701h sets it): STANDIN, as the
-    interpreter, keeps the tail in TAIL.TXT. While the switch character is
-    "-", MS-DOS 4.00's COMMAND.COM runs no program named by a path
-    ("Cannot execute A:/\\X"): the steps name TRANSDIR and SWITCHAR without
-    one, from A:\\. That COMMAND.COM also takes only /C, whatever the switch
-    character: given "-c" it stays, as an interpreter reading NUL, for
-    ever, so the real one is not run with "-" here."""
+    with DOS's switch character (INT 21h AX=3701h sets it, SWITCHAR.COM
+    here; both systems take it): STANDIN, as the interpreter, keeps the tail
+    in TAIL.TXT. FreeCOM takes its switches with that character: it lists
+    under "-" too. While the switch character is "-", MS-DOS 4.00's
+    COMMAND.COM runs no program named by a path ("Cannot execute A:/\\X"):
+    the steps name TRANSDIR and SWITCHAR without one, from A:\\."""
 
     a_files = {"CATALOG.TMP": OLD_LISTING, "LISTING.TXT": SWITCH_LISTING}
     built_files = dict(TEST_PROGRAMS, **{"SWITCHAR.COM": "tests/SWITCHAR.COM"})
 
     CASES = {"comspec_unset": "", "comspec_names_no_file": "A:\\NOSUCH.COM"}
+    # MS-DOS 4.00's COMMAND.COM takes /C only, whatever the switch character:
+    # given "-c" it stays, an interpreter reading NUL for ever, and so would
+    # TRANSDIR under it. Not run there.
+    REAL_INTERPRETER_UNDER_DASH = {FREEDOS: True, MSDOS4: False}
 
     @classmethod
     def build(cls, s):
@@ -542,11 +545,16 @@ class Interpreter(RealDosGroup):
             cls.case_steps[name] = n
         s.add("DEL A:\\CATALOG.TMP")
         cls.switch_steps = {}
+        cls.under_dash = None
         for character in "-/":
             s.add(f"SWITCHAR {character} > A:\\SWITCH{len(cls.switch_steps)}.TXT")
             n = s.transdir(WORK, comspec=STANDIN, program="TRANSDIR")
             s.add(f"COPY TAIL.TXT TAIL{n}.TXT > NUL")
             cls.switch_steps[character] = n
+            if character == "-" and cls.REAL_INTERPRETER_UNDER_DASH[SYSTEM]:
+                cls.under_dash = s.transdir(WORK, program="TRANSDIR")
+        if cls.under_dash is not None:
+            s.reference(cls.under_dash, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
 
     def test_refused_without_touching_catalog(self):
         for name, n in self.case_steps.items():
@@ -563,6 +571,12 @@ class Interpreter(RealDosGroup):
                 self.assertListing(self.r.out(n), SWITCH_LISTING)
                 tail = f"{character}c DIR {WORK} > CATALOG.TMP".encode("cp866")
                 self.assertEqual(self.r.file(f"A:\\TAIL{n}.TXT"), tail)
+
+    def test_real_interpreter_under_another_switch_character(self):
+        if self.under_dash is None:
+            self.skipTest(f"{SYSTEM.title}'s interpreter takes /C only")
+        self.assertSucceeded(self.under_dash)
+        self.assertListing(self.r.out(self.under_dash), self.r.raw(self.under_dash))
 
 
 PAGED_FILES = 120
@@ -1021,7 +1035,7 @@ class CtrlCDuringDir(RealDosGroup):
     timeout = 90
     # MS-DOS 4.00 echoes the break as "^C" on standard output, which DIR's
     # redirection has made CATALOG.TMP: it ends the listing TRANSDIR prints.
-    ECHOED_BREAK = {FREEDOS: [], MSDOS4: [b"^C"]}
+    ECHOED_BREAK = {FREEDOS: b"", MSDOS4: b"^C"}
 
     @classmethod
     def build(cls, s):
@@ -1035,11 +1049,17 @@ class CtrlCDuringDir(RealDosGroup):
         self.assertSucceeded(self.step)
         printed = non_blank_lines(self.r.out(self.step))
         whole = non_blank_lines(listing_model.printed(self.r.raw(self.step)))
+        self.assertTrue(printed, "nothing printed")
+        # The break may come inside a line: the last one printed is the
+        # beginning of the whole listing's.
         echo = self.ECHOED_BREAK[SYSTEM]
-        listed = len(printed) - len(echo)
-        self.assertGreater(listed, 0)
-        self.assertLess(listed, len(whole), "DIR was not stopped")
-        self.assertEqual(printed, whole[:listed] + echo)
+        self.assertTrue(printed[-1].endswith(echo), printed[-1])
+        last = printed[-1][:len(printed[-1]) - len(echo)]
+        listed = printed[:-1] + ([last] if last else [])
+        self.assertGreater(len(listed), 0)
+        self.assertLess(len(listed), len(whole), "DIR was not stopped")
+        self.assertEqual(listed[:-1], whole[:len(listed) - 1])
+        self.assertTrue(whole[len(listed) - 1].startswith(listed[-1]), listed[-1])
 
 
 def groups_in(suite):
@@ -1066,7 +1086,7 @@ def default_jobs():
     named = os.environ.get("TRANSLIT_QEMU_JOBS")
     if named:
         return max(1, int(named))
-    return max(1, min(4, (os.cpu_count() or 2) // 2))
+    return max(1, min(4, len(os.sched_getaffinity(0)) // 2))
 
 
 def parse_arguments(argv):
