@@ -347,8 +347,9 @@ class _KeyPresser:
         # A prompt is answered once: the screen changes with the answer's
         # echo, and a prompt that then waits again is the next one. One
         # that still waits on the same screen a while after its answer
-        # lost it: MS-DOS empties the keyboard buffer before it reads the
-        # answer, and a key that came first is gone. It is answered again.
+        # lost it: a key that comes before the prompt reads is dropped
+        # (FreeDOS and MS-DOS 4.00 alike), and the text shows first. It is
+        # answered again.
         if not screen.before_cursor().endswith(key.when):
             self._due.pop(key, None)
             return
