@@ -1130,6 +1130,8 @@ def main():
               f"{worst} s, more than the suite's limit of {limit:.0f} s: a hang would not "
               "be reported; raise the suite's TIMEOUT or lower a group's")
         return 1
+    for stale in (BUILD / "qemu-screens").glob(f"{SYSTEM.key}-*"):
+        stale.unlink()  # pictures of an earlier run's hangs
     jobs = default_jobs()
     print(f"{SYSTEM.title} image: {image}; program: {transdir_program()}; "
           f"{len(groups)} boots, {jobs} at a time")
