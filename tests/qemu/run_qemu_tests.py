@@ -12,7 +12,7 @@ skipped (exit code 77).
 
 Each group of cases is one boot: its batch file runs every step and leaves
 its results on the disks, checked here afterwards. The groups boot side by
-side, TRANSLIT_QEMU_JOBS at a time (half the processors, at most 4, by
+side, TRANSLIT_QEMU_JOBS at a time (one for each processor, at most 4, by
 default), each on its own copies of the disks. Every listing the program
 prints is compared with the tests' own model applied to what the same
 interpreter's DIR printed for the same argument on the same boot.
@@ -1086,7 +1086,7 @@ def default_jobs():
     named = os.environ.get("TRANSLIT_QEMU_JOBS")
     if named:
         return max(1, int(named))
-    return max(1, min(4, len(os.sched_getaffinity(0)) // 2))
+    return max(1, min(4, len(os.sched_getaffinity(0))))
 
 
 def parse_arguments(argv):
