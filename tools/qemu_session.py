@@ -300,7 +300,7 @@ class _Qmp:
             if "event" in reply:
                 continue
             if "error" in reply:
-                raise OSError(f"QEMU refused {name}: {reply['error']}")
+                raise RuntimeError(f"QEMU refused {name}: {reply['error']}")
             return reply["return"]
 
     def close(self):
