@@ -19,7 +19,7 @@ import zipfile
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path[:0] = [str(ROOT / "tools"), str(ROOT / "tests")]
 
-import freedos_session  # noqa: E402
+import qemu_session  # noqa: E402
 import listing_model  # noqa: E402
 
 SKIPPED = 77
@@ -137,10 +137,12 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     package_path = pathlib.Path(sys.argv[1])
-    image = freedos_session.image_path()
-    if image is None:
-        print("skipped: no FreeDOS image (set TRANSLIT_FREEDOS_IMAGE, or put it at "
-              f"{freedos_session.DEFAULT_IMAGE})")
+    # FDINST is FreeDOS's own installer: on another DOS a user copies the
+    # program onto the PATH, which the real-DOS suite does on MS-DOS 4.00.
+    system = qemu_session.FREEDOS
+    if system.image_path() is None:
+        print(f"skipped: no FreeDOS image (set {system.image_variable}, or put it at "
+              f"{system.default_image})")
         return SKIPPED
     for tool in ("qemu-system-i386", "mformat", "mcopy"):
         if shutil.which(tool) is None:
@@ -150,9 +152,9 @@ def main():
     checks = Checks()
     with tempfile.TemporaryDirectory(prefix="fdinst-") as scratch, \
             zipfile.ZipFile(package_path) as package:
-        disk_b = freedos_session.make_disk(pathlib.Path(scratch) / "B.IMG", ENTRIES,
+        disk_b = qemu_session.make_disk(pathlib.Path(scratch) / "B.IMG", ENTRIES,
                                            label=LABEL)
-        with freedos_session.Boot(image, disk_b=disk_b) as boot:
+        with qemu_session.Boot(system, disk_b=disk_b) as boot:
             boot.put(package_path, "TRANSDIR.ZIP")
             seconds = boot.run(batch_lines(), timeout=120)
             check_installed(boot, package, checks)

@@ -1,0 +1,1147 @@
+#!/usr/bin/env python3
+"""TRANSDIR.COM end to end on real DOS systems booted from their floppies in
+QEMU, each with its own interpreter and its own DIR: FreeDOS with FreeCOM
+(and 4DOS), MS-DOS 4.00 with its COMMAND.COM.
+
+Usage: run_qemu_tests.py SYSTEM BUILD_DIR [--limit SECONDS] [unittest arguments]
+SYSTEM is freedos or msdos; unittest arguments may name groups. The program
+is BUILD_DIR/TRANSDIR.COM, or the file TRANSDIR_COM names. The image comes
+from TRANSLIT_FREEDOS_IMAGE or TRANSLIT_MSDOS_IMAGE, else from ../shared
+beside the project; without it, or without qemu and mtools, the suite is
+skipped (exit code 77).
+
+Each group of cases is one boot: its batch file runs every step and leaves
+its results on the disks, checked here afterwards. The groups boot side by
+side, TRANSLIT_QEMU_JOBS at a time (one for each processor, at most 4, by
+default), each on its own copies of the disks. Every listing the program
+prints is compared with the tests' own model applied to what the same
+interpreter's DIR printed for the same argument on the same boot.
+
+Every boot has a time limit; a boot that outlives it fails its group, with
+a picture of the screen in BUILD_DIR/qemu-screens. --limit is the suite's
+own limit (CTest's TIMEOUT): the groups' limits must add up to less, so that
+even groups hanging one after the other fail within it.
+"""
+import concurrent.futures
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+sys.path.insert(0, str(ROOT / "tools"))
+sys.path.insert(0, str(ROOT / "tests"))
+import listing_model  # noqa: E402
+import qemu_session  # noqa: E402
+from qemu_session import FREEDOS, MSDOS4, Key, Span  # noqa: E402
+
+# The characters TRANSDIR refuses in its argument, because an interpreter
+# would not hand them to DIR as they are (see the table in the README):
+# '%' FreeCOM and 4DOS expand %NAME% inside /C and 4DOS also %1 and %X,
+# while DOSBox's shell expands nothing, so no doubling suits all three;
+# '^' is 4DOS's command separator; '`' is 4DOS's quote character.
+REFUSED = ["%", "^", "`"]
+
+ERRTO = "A:\\ERRTO.COM"
+SKIP_EXIT_CODE = 77
+# Time for the checks and the set-up of the disks, beyond the boots.
+SUITE_MARGIN_SECONDS = 60
+BUILD = None
+SYSTEM = None  # the DosSystem under test
+
+OLD_LISTING = b"an old CATALOG.TMP of the user's\r\n"
+EARLIER_TEXT = b"a line the file held before\r\n"
+
+# The folder the cases name. MS-DOS 4.00 upper-cases a name it is given by
+# the rules of code page 437 (its COUNTRY.SYS has no 866): that turns
+# Б В Г Д Е Ж З И Й К Л М Н С У Ф Х Ц Ч Ш into other bytes, and only
+# А О П Р Т Щ Ъ Ы Ь Э Ю Я stay. So the name typed is made of those, and one
+# case types the others (АРХИВ): FreeDOS, with COUNTRY=007,866, finds it.
+WORK = "B:\\ПАРТА"
+WORK_FOLDER = [
+    "ПАРТА/ОТЧЕТ.ТХТ",
+    ("ПАРТА/ОПИСЬ.ДОК", b"0123456789"),
+    ("ПАРТА/ПИСЬМО.ТХТ", b"hello"),
+    "ПАРТА/ЖУРНАЛ.DOC",
+    "ПАРТА/ЯЩИК.ТАР",
+    "ПАРТА/README.TXT",
+    "ПАРТА/ПАПКА/",
+    "ПАРТА/АРХИВ/СТАРОЕ.БАК",
+]
+
+
+def transdir_program():
+    """The program under test: TRANSDIR_COM from the environment (for a
+    build not yet in the tree), else BUILD_DIR/TRANSDIR.COM."""
+    named = os.environ.get("TRANSDIR_COM")
+    return pathlib.Path(named) if named else BUILD / "TRANSDIR.COM"
+
+
+def batch_text(argument):
+    """The argument as a batch line must spell it: the batch file itself
+    turns %% into %."""
+    return argument.replace("%", "%%")
+
+
+def non_blank_lines(text):
+    """The lines of a listing without its blank ones and line ends: FreeCOM
+    places blank lines differently on a device and in a file."""
+    return [line.rstrip(b"\r") for line in text.split(b"\n") if line.strip(b"\r ")]
+
+
+def path_entry(folder):
+    """A folder as PATH names it: without its closing backslash, but for a
+    root."""
+    return folder if folder.endswith(":\\") else folder.rstrip("\\")
+
+
+def listed_folder(listing):
+    """The folder a DIR listing names in its "Directory of" line."""
+    for line in non_blank_lines(listing):
+        if b"Directory of" in line:
+            return line.split()[-1]
+    return None
+
+
+class Script:
+    """One boot's batch file, built step by step. Step n runs TRANSDIR once,
+    keeping its standard output in A:\\OUTn.TXT, its errorlevel as the flag
+    file A:\\ELn.TXT (non-empty: 1 or more) and a CATALOG.TMP left behind in
+    the current folder as A:\\LEFTn.TXT; the console (COM1, the serial
+    file) is marked at the start of each step and of its reference run."""
+
+    def __init__(self, console_on_com1=True):
+        self.lines = ["CTTY COM1"] if console_on_com1 else []
+        self.steps = 0
+
+    def add(self, *lines):
+        self.lines += lines
+
+    def transdir(self, argument=None, output=None, comspec=None, errors_to_file=False,
+                 program="A:\\TRANSDIR"):
+        """Runs TRANSDIR with argument (as the program is to see it);
+        output: the redirection, "> A:\\OUTn.TXT" unless given; comspec: the
+        interpreter for this step alone. FreeCOM reads its own messages
+        from the file COMSPEC names, and its COPY waits at the console for
+        another name when that is not FreeCOM: the step puts it back.
+        errors_to_file: run it by ERRTO with its handle 2 in A:\\ERRn.TXT,
+        where the console is not COM1. program: how the batch names it."""
+        self.steps += 1
+        n = self.steps
+        if errors_to_file:
+            program = f"{ERRTO} A:\\ERR{n}.TXT A:\\TRANSDIR.COM"
+        command = program + (" " + batch_text(argument) if argument is not None else "")
+        redirect = f"> A:\\OUT{n}.TXT" if output is None else output.format(n=n)
+        self.add(f"ECHO ==STEP {n}==")
+        if comspec is not None:
+            self.add(f"SET COMSPEC={comspec}")
+        self.add(f"{command} {redirect}".rstrip(),
+                 f"IF ERRORLEVEL 1 ECHO 1>> A:\\EL{n}.TXT",
+                 f"IF EXIST CATALOG.TMP ECHO 1>> A:\\LEFT{n}.TXT")
+        if comspec is not None:
+            self.add(f"SET COMSPEC={SYSTEM.interpreter}")
+        return n
+
+    def reference(self, n, dir_command):
+        """The interpreter's own DIR for step n into A:\\RAWn.TXT (or to the
+        console, when dir_command has no redirection of its own)."""
+        self.add(f"ECHO ==RAW {n}==", dir_command.format(n=n))
+
+
+class Results:
+    """What one boot left on its disks, its console and its printer."""
+
+    def __init__(self, boot):
+        self.boot = boot
+        self.console = boot.serial()
+
+    def file(self, name):
+        return self.boot.file(name)
+
+    def out(self, n):
+        return self.file(f"A:\\OUT{n}.TXT")
+
+    def raw(self, n):
+        return self.file(f"A:\\RAW{n}.TXT")
+
+    def failed(self, n):
+        """True when step n's errorlevel was 1 or more."""
+        return bool((self.file(f"A:\\EL{n}.TXT") or b"").strip())
+
+    def left_catalog(self, n):
+        return bool((self.file(f"A:\\LEFT{n}.TXT") or b"").strip())
+
+    def errors(self, n):
+        """What step n wrote on handle 2, when ERRTO caught it."""
+        return self.file(f"A:\\ERR{n}.TXT")
+
+    def console_of(self, n, part="STEP"):
+        """What the console showed during step n (part "STEP") or during
+        its reference run (part "RAW")."""
+        start = self.console.find(f"=={part} {n}==".encode())
+        if start < 0:
+            return b""
+        start = self.console.find(b"\n", start) + 1
+        ends = [self.console.find(marker, start) for marker in (b"==STEP ", b"==RAW ")]
+        ends = [end for end in ends if end >= 0]
+        return self.console[start:min(ends)] if ends else self.console[start:]
+
+
+def b_drive_options(kind, disk):
+    """QEMU's options for drive B: other than a plain writable disk."""
+    if kind == "write_protected":
+        return ["-drive", f"file={disk},format=raw,if=floppy,index=1,readonly=on"]
+    if kind == "empty":  # a drive with no diskette in it
+        return ["-drive", "if=floppy,index=1"]
+    return []
+
+
+class GroupHung(AssertionError):
+    """A group's boot outlived its time limit."""
+
+
+class RealDosGroup(unittest.TestCase):
+    """A group of cases sharing one boot. A group names its B: disk's
+    entries and kind ("disk", "write_protected" or "empty"), the files it
+    puts on A: (a_files: bytes; built_files: paths under BUILD_DIR; and
+    prepare(boot) for more), lines for CONFIG.SYS, its QEMU options,
+    whether the console is COM1, the keys to press (qemu_session.Key), its
+    time limit, the systems it is left out on and why, and writes its steps
+    in build(script). boot() makes the boot; setUpClass takes its results."""
+
+    disk_entries = WORK_FOLDER
+    b_drive = "disk"
+    a_files = {}
+    built_files = {}
+    config_lines = ()
+    qemu_options = ()
+    console_on_com1 = True
+    keys = ()
+    timeout = 90  # a hang fails the group then, with a picture of the screen
+    left_out = {}  # system: why the group cannot apply there
+    boot_results = None
+    pending_boot = None  # a future of boot(), when the suite boots ahead
+
+    @classmethod
+    def build(cls, script):
+        raise NotImplementedError
+
+    @classmethod
+    def prepare(cls, boot):
+        """Anything more to put on A: before the boot."""
+
+    @classmethod
+    def applies(cls):
+        return cls is not RealDosGroup and SYSTEM not in cls.left_out
+
+    @classmethod
+    def boot(cls):
+        """Boots the group's batch file once; its Results."""
+        scratch = pathlib.Path(tempfile.mkdtemp(prefix="qemu-b-"))
+        try:
+            disk = qemu_session.make_disk(scratch / "B.IMG", cls.disk_entries)
+            plain_b = cls.b_drive == "disk"
+            boot = qemu_session.Boot(
+                SYSTEM, disk if plain_b else None,
+                qemu_options=[*b_drive_options(cls.b_drive, disk), *cls.qemu_options])
+            boot.put(transdir_program(), "TRANSDIR.COM")
+            for name, content in cls.a_files.items():
+                boot.put(content, name)
+            for name, built in cls.built_files.items():
+                if not (BUILD / built).is_file():
+                    raise FileNotFoundError(f"{BUILD / built} is missing: build the project first")
+                boot.put(BUILD / built, name)
+            cls.prepare(boot)
+            if cls.config_lines:
+                config = boot.file("A:\\CONFIG.SYS")
+                boot.put(config + qemu_session.dos_lines(cls.config_lines), "CONFIG.SYS")
+            script = Script(cls.console_on_com1)
+            cls.build(script)
+            try:
+                seconds = boot.run(script.lines, timeout=cls.timeout, keys=list(cls.keys))
+            except qemu_session.SessionTimeout as timeout:
+                raise GroupHung(cls.hung(timeout, boot)) from None
+            print(f"{cls.__name__}: the boot took {seconds:.1f} s", file=sys.stderr)
+            if cls.b_drive == "write_protected":
+                # QEMU had it read-only; read back from the disk as it was.
+                boot.disk_b = boot.dir / "B.IMG"
+                shutil.copyfile(disk, boot.disk_b)
+            return Results(boot)
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+    @classmethod
+    def hung(cls, timeout, boot):
+        """The failure of a group that hung: its name, its limit, where the
+        picture of its screen is."""
+        screens = BUILD / "qemu-screens"
+        screens.mkdir(exist_ok=True)
+        picture = screens / f"{SYSTEM.key}-{cls.__name__}{timeout.picture.suffix.lower()}"
+        shutil.copyfile(timeout.picture, picture)
+        message = (f"{cls.__name__} on {SYSTEM.title} hung: no end within {timeout.seconds} s; "
+                   f"its screen: {picture}; its disks: {boot.dir}")
+        print(message, file=sys.stderr)
+        return message
+
+    @classmethod
+    def setUpClass(cls):
+        if cls is RealDosGroup:
+            raise unittest.SkipTest("the base of the groups")
+        if SYSTEM in cls.left_out:
+            raise unittest.SkipTest(f"not on {SYSTEM.title}: {cls.left_out[SYSTEM]}")
+        pending = cls.pending_boot
+        cls.boot_results = pending.result() if pending is not None else cls.boot()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.boot_results is not None:
+            cls.boot_results.boot.close()
+
+    # Checks shared by the groups.
+
+    @property
+    def r(self):
+        return self.boot_results
+
+    def assertSucceeded(self, n):
+        self.assertFalse(self.r.failed(n), f"step {n}: errorlevel 1 or more")
+        self.assertFalse(self.r.left_catalog(n), f"step {n}: CATALOG.TMP left behind")
+
+    def assertListing(self, printed, raw, on_the_console=False):
+        """printed is what the model makes of raw, the interpreter's own
+        listing, line by line without blank lines: FreeCOM places those
+        differently on a device and in a file, and even in a file under
+        /C and in a batch file. on_the_console: printed went to the console
+        and raw into a file; the console turns a tab into blanks up to the
+        next eighth column (MS-DOS 4.00's DIR /W writes tabs)."""
+        self.assertIsNotNone(printed, "no output file")
+        self.assertIsNotNone(raw, "no reference listing")
+        self.assertTrue(non_blank_lines(raw), "the reference listing is empty")
+        expected = non_blank_lines(listing_model.printed(raw))
+        if on_the_console:
+            expected = [line.expandtabs(8) for line in expected]
+        self.assertEqual(non_blank_lines(printed), expected)
+
+    def assertRefused(self, n):
+        """Failure: errorlevel 1, one "TRANSDIR: " line on the console
+        (handle 2), nothing on standard output."""
+        self.assertTrue(self.r.failed(n), f"step {n}: errorlevel 0")
+        self.assertEqual(self.r.out(n), b"", f"step {n}: standard output not empty")
+        lines = non_blank_lines(self.r.console_of(n))
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith(b"TRANSDIR: "), lines)
+
+    def assertKeysPressed(self):
+        unpressed = self.r.boot.unpressed_keys
+        self.assertEqual(unpressed, [], "the screen never showed what these keys wait for")
+
+
+class OutputTargets(RealDosGroup):
+    """Standard output a file, a file appended to, a pipe, NUL, the console,
+    the printer: the interpreter TRANSDIR runs must never write the listing
+    there. And the program found by PATH, as a user installs it: copied into
+    the system's own folder of tools (A:\\DOS on MS-DOS)."""
+
+    a_files = {"APPEND.TXT": EARLIER_TEXT}
+
+    @classmethod
+    def prepare(cls, boot):
+        boot.put(transdir_program(), SYSTEM.tools_folder[3:] + "TRANSDIR.COM")
+        boot.make_folder("RUN")
+
+    @classmethod
+    def build(cls, s):
+        cls.to_file = s.transdir(WORK)
+        s.reference(cls.to_file, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+        cls.appended = s.transdir(WORK, ">> A:\\APPEND.TXT")
+        # FIND /V with a string no line holds copies its input: a pipe's
+        # reader of the system's own.
+        cls.piped = s.transdir(WORK, f'| {SYSTEM.tools_folder}FIND /V "@@@" > A:\\OUT{{n}}.TXT')
+        cls.to_nul = s.transdir(WORK, "> NUL")
+        cls.to_console = s.transdir(WORK, "")
+        s.reference(cls.to_console, f"DIR {WORK}")
+        cls.to_printer = s.transdir(WORK, "> PRN")
+        # From a folder without it, so that only PATH finds it.
+        s.add("CD \\RUN", f"SET PATH={path_entry(SYSTEM.tools_folder)}")
+        cls.by_path = s.transdir(WORK, program="TRANSDIR")
+        s.add("CD \\")
+
+    def test_into_a_file(self):
+        self.assertSucceeded(self.to_file)
+        self.assertListing(self.r.out(self.to_file), self.r.raw(self.to_file))
+
+    def test_appended_to_a_file(self):
+        self.assertSucceeded(self.appended)
+        appended = self.r.file("A:\\APPEND.TXT")
+        self.assertTrue(appended.startswith(EARLIER_TEXT), appended[:80])
+        self.assertListing(appended[len(EARLIER_TEXT):], self.r.raw(self.to_file))
+
+    def test_through_a_pipe(self):
+        self.assertSucceeded(self.piped)
+        self.assertListing(self.r.out(self.piped), self.r.raw(self.to_file))
+
+    def test_into_nul(self):
+        self.assertSucceeded(self.to_nul)
+        self.assertEqual(non_blank_lines(self.r.console_of(self.to_nul)), [])
+
+    def test_on_the_console(self):
+        self.assertSucceeded(self.to_console)
+        self.assertListing(self.r.console_of(self.to_console),
+                           self.r.console_of(self.to_console, "RAW"))
+
+    def test_on_the_printer(self):
+        self.assertSucceeded(self.to_printer)
+        self.assertListing(self.r.boot.printed(), self.r.raw(self.to_file))
+
+    def test_found_by_path(self):
+        self.assertSucceeded(self.by_path)
+        self.assertListing(self.r.out(self.by_path), self.r.raw(self.to_file))
+
+
+BIG_FILES = 1700  # over 64 KB of listing on both systems
+
+
+class Arguments(RealDosGroup):
+    """What DIR is asked: a listing over 64 KB, Cyrillic paths and
+    wildcards, switches in quotes, none at all, a path that is not there."""
+
+    disk_entries = WORK_FOLDER + [f"BIG/ФАЙЛ{i:04d}.ТХТ" for i in range(BIG_FILES)]
+    timeout = 150
+
+    # name: (argument TRANSDIR sees, DIR's own argument for the reference)
+    CASES = {
+        "cyrillic_path": (WORK, WORK),
+        "cyrillic_wildcard": (f"{WORK}\\О*.*", f"{WORK}\\О*.*"),
+        "cyrillic_extension": (f"{WORK}\\*.ТАР", f"{WORK}\\*.ТАР"),
+        # MS-DOS 4.00 finds no АРХИВ (see WORK): DIR says "File not found"
+        # on handle 2 and lists only its header, and so does TRANSDIR.
+        "letters_code_page_437_changes": (f"{WORK}\\АРХИВ", f"{WORK}\\АРХИВ"),
+        "quoted_with_switches": (f'"{WORK} /W"', f"{WORK} /W"),
+        "missing_path": ("B:\\НЕТУ\\*.*", "B:\\НЕТУ\\*.*"),
+        "missing_file": (f"{WORK}\\НЕТ.ТХТ", f"{WORK}\\НЕТ.ТХТ"),
+    }
+    # MS-DOS 4.00's DIR has no /B or /O (they came with DOS 5).
+    FREEDOS_CASES = {
+        "switches_first": (f'"/B /ON {WORK}"', f"/B /ON {WORK}"),
+    }
+    # Cases that may list the current folder, run there: DIR's own for the
+    # same argument writes into a CATALOG.TMP there too, so that both list
+    # the same files, and nothing with a size is written on that drive in
+    # between (the second prints on the console). A switch before the path
+    # makes MS-DOS 4.00's DIR look for the path on the current drive, and
+    # list the current folder where it is not there (its own doing: typed
+    # so at the prompt it does the same); FreeDOS's DIR lists the path.
+    IN_THE_FOLDER = {  # name: (folder, argument, DIR's argument, output)
+        "no_argument": (WORK, None, "", None),
+        "switch_before_the_path": ("A:\\STILL", f'"/W {WORK}"', f"/W {WORK}", ""),
+    }
+    FOLDER_LISTED = {
+        "no_argument": {FREEDOS: b"B:\\PARTA", MSDOS4: b"B:\\PARTA"},
+        "switch_before_the_path": {FREEDOS: b"B:\\PARTA", MSDOS4: b"A:\\STILL"},
+    }
+
+    @classmethod
+    def prepare(cls, boot):
+        boot.make_folder("STILL")
+
+    @classmethod
+    def build(cls, s):
+        # DIR of the big folder takes seconds: it is listed once each way.
+        cls.big = s.transdir("B:\\BIG")
+        s.reference(cls.big, "DIR B:\\BIG > A:\\RAW{n}.TXT")
+        cls.case_steps = {}
+        cases = dict(cls.CASES, **(cls.FREEDOS_CASES if SYSTEM is FREEDOS else {}))
+        for name, (argument, dir_argument) in cases.items():
+            n = s.transdir(argument)
+            s.reference(n, f"DIR {dir_argument} > A:\\RAW{{n}}.TXT")
+            cls.case_steps[name] = n
+        for name, (folder, argument, dir_argument, output) in cls.IN_THE_FOLDER.items():
+            s.add(folder[:2], "CD " + folder[2:])
+            n = cls.case_steps[name] = s.transdir(argument, output)
+            s.reference(n, f"DIR {dir_argument}".rstrip() + " > CATALOG.TMP")
+            s.add(f"COPY CATALOG.TMP A:\\RAW{n}.TXT > NUL", "DEL CATALOG.TMP", "CD \\", "A:")
+
+    def on_the_console(self, name):
+        return name in self.IN_THE_FOLDER and self.IN_THE_FOLDER[name][3] == ""
+
+    def printed(self, name):
+        """What TRANSDIR printed for a case: its file, or the console."""
+        n = self.case_steps[name]
+        return self.r.console_of(n) if self.on_the_console(name) else self.r.out(n)
+
+    def test_listing_over_64_kb(self):
+        raw = self.r.raw(self.big)
+        self.assertGreater(len(raw), 65536)
+        self.assertSucceeded(self.big)
+        self.assertListing(self.r.out(self.big), raw)
+
+    def test_arguments(self):
+        for name, n in self.case_steps.items():
+            with self.subTest(name):
+                self.assertSucceeded(n)
+                self.assertListing(self.printed(name), self.r.raw(n), self.on_the_console(name))
+
+    def test_folder_listed(self):
+        for name, listed in self.FOLDER_LISTED.items():
+            with self.subTest(name):
+                self.assertEqual(listed_folder(self.printed(name)), listed[SYSTEM])
+
+    def test_cyrillic_folder_found_as_the_system_upper_cases(self):
+        listing = self.r.out(self.case_steps["letters_code_page_437_changes"])
+        self.assertEqual(b"STAROE" in listing, SYSTEM is FREEDOS, listing)
+
+
+STANDIN = "A:\\STANDIN.COM"
+ENDWAY = "A:\\ENDWAY.COM"
+TEST_PROGRAMS = {"STANDIN.COM": "tests/STANDIN.COM", "ENDWAY.COM": "tests/ENDWAY.COM",
+                 "ERRTO.COM": "tests/ERRTO.COM"}
+
+
+def sample_listing(files, folders=2):
+    """A listing as DIR writes one on a Russian machine: a Cyrillic header,
+    folders with the "<ПАПКА>" marker, files with Cyrillic names; about 40
+    bytes a file. For the stand-ins, which copy it as DIR's output."""
+    lines = [" Том в устройстве B имеет метку RUSSIAN",
+             " Серийный номер тома: 0866-A000", " Содержимое папки B:\\РАБОТА", ""]
+    lines += [f"ПАПКА{i:03d}     <ПАПКА>  01.01.00 12:00" for i in range(folders)]
+    lines += [f"ФАЙЛ{i:04d} ТХТ {i:9d} 01.01.00 12:00" for i in range(files)]
+    lines += [f"{files:10d} файл(ов) {files * 7:12d} байт",
+              f"{folders:10d} папок     1 213 952 байт свободно"]
+    return qemu_session.dos_lines(lines)
+
+
+SWITCH_LISTING = sample_listing(3)
+
+
+class Interpreter(RealDosGroup):
+    """The interpreter TRANSDIR runs: none to run, which is a failure that
+    leaves everything as it was; and the tail it is given, which starts
+    with DOS's switch character (INT 21h AX=3701h sets it, SWITCHAR.COM
+    here; both systems take it): STANDIN, as the interpreter, keeps the tail
+    in TAIL.TXT. FreeCOM takes its switches with that character: it lists
+    under "-" too. While the switch character is "-", MS-DOS 4.00's
+    COMMAND.COM runs no program named by a path ("Cannot execute A:/\\X"):
+    the steps name TRANSDIR and SWITCHAR without one, from A:\\."""
+
+    a_files = {"CATALOG.TMP": OLD_LISTING, "LISTING.TXT": SWITCH_LISTING}
+    built_files = dict(TEST_PROGRAMS, **{"SWITCHAR.COM": "tests/SWITCHAR.COM"})
+
+    CASES = {"comspec_unset": "", "comspec_names_no_file": "A:\\NOSUCH.COM"}
+    # MS-DOS 4.00's COMMAND.COM takes /C only, whatever the switch character:
+    # given "-c" it stays, an interpreter reading NUL for ever, and so would
+    # TRANSDIR under it. Not run there.
+    REAL_INTERPRETER_UNDER_DASH = {FREEDOS: True, MSDOS4: False}
+
+    @classmethod
+    def build(cls, s):
+        cls.case_steps = {}
+        for name, comspec in cls.CASES.items():
+            n = s.transdir(WORK, comspec=comspec)
+            s.add(f"COPY A:\\CATALOG.TMP A:\\KEPT{n}.TXT > NUL")
+            cls.case_steps[name] = n
+        s.add("DEL A:\\CATALOG.TMP")
+        cls.switch_steps = {}
+        cls.under_dash = None
+        for character in "-/":
+            s.add(f"SWITCHAR {character} > A:\\SWITCH{len(cls.switch_steps)}.TXT")
+            n = s.transdir(WORK, comspec=STANDIN, program="TRANSDIR")
+            s.add(f"COPY TAIL.TXT TAIL{n}.TXT > NUL")
+            cls.switch_steps[character] = n
+            if character == "-" and cls.REAL_INTERPRETER_UNDER_DASH[SYSTEM]:
+                cls.under_dash = s.transdir(WORK, program="TRANSDIR")
+        if cls.under_dash is not None:
+            s.reference(cls.under_dash, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+
+    def test_refused_without_touching_catalog(self):
+        for name, n in self.case_steps.items():
+            with self.subTest(name):
+                self.assertRefused(n)
+                self.assertEqual(self.r.file(f"A:\\KEPT{n}.TXT"), OLD_LISTING)
+
+    def test_tail_starts_with_the_switch_character(self):
+        for number, (character, n) in enumerate(self.switch_steps.items()):
+            with self.subTest(character):
+                self.assertEqual(self.r.file(f"A:\\SWITCH{number}.TXT"), character.encode(),
+                                 "DOS did not take the switch character")
+                self.assertSucceeded(n)
+                self.assertListing(self.r.out(n), SWITCH_LISTING)
+                tail = f"{character}c DIR {WORK} > CATALOG.TMP".encode("cp866")
+                self.assertEqual(self.r.file(f"A:\\TAIL{n}.TXT"), tail)
+
+    def test_real_interpreter_under_another_switch_character(self):
+        if self.under_dash is None:
+            self.skipTest(f"{SYSTEM.title}'s interpreter takes /C only")
+        self.assertSucceeded(self.under_dash)
+        self.assertListing(self.r.out(self.under_dash), self.r.raw(self.under_dash))
+
+
+PAGED_FILES = 120
+
+
+class DirPause(RealDosGroup):
+    """DIR's /P, given or from DIRCMD, must neither wait for a key nor lose
+    a file: the interpreter's standard input is not the user's keyboard.
+    /P after the path: MS-DOS 4.00's DIR lists the current folder for a
+    switch before it. MS-DOS 4.00 has no DIRCMD (it came with DOS 5)."""
+
+    disk_entries = [f"PAGES/ЛИСТ{i:04d}.ТХТ" for i in range(PAGED_FILES)]
+    timeout = 60
+
+    @classmethod
+    def build(cls, s):
+        cls.steps = {"given": s.transdir('"B:\\PAGES /P"')}
+        if SYSTEM is FREEDOS:
+            s.add("SET DIRCMD=/P")
+            cls.steps["from_dircmd"] = s.transdir("B:\\PAGES")
+            s.add("SET DIRCMD=")
+
+    def test_every_file_listed(self):
+        names = [listing_model.transliterated(f"ЛИСТ{i:04d}".encode("cp866"))
+                 for i in range(PAGED_FILES)]
+        for name, n in self.steps.items():
+            with self.subTest(name):
+                self.assertSucceeded(n)
+                out = self.r.out(n)
+                missing = [entry for entry in names if entry not in out]
+                self.assertEqual(missing, [])
+
+
+# Arguments holding the characters interpreters treat specially, and the
+# file each must list when it reaches DIR unchanged (None: a character no
+# short name may hold; then only the comparison with DIR's own listing).
+SPECIAL_FILES = ["%PATH%", "A%1.TXT", "A%B.TXT", "A^B.TXT", "A&B.TXT", "A`B.TXT",
+                 "A!B.TXT", "A(B).TXT", "A.TXT", "B.TXT", "AB.TXT"]
+CHARACTER_CASES = [
+    ("B:\\T\\%PATH%", "%PATH%"),
+    ("B:\\T\\A%1.TXT", "A%1.TXT"),
+    ("B:\\T\\A%B.TXT", "A%B.TXT"),
+    ("B:\\T\\A^B.TXT", "A^B.TXT"),
+    ("B:\\T\\A&B.TXT", "A&B.TXT"),
+    ("B:\\T\\A`B.TXT", "A`B.TXT"),
+    ("B:\\T\\A!B.TXT", "A!B.TXT"),
+    ("B:\\T\\A(B).TXT", "A(B).TXT"),
+    ("B:\\T\\A'B.TXT", "A'B.TXT"),
+    ('"B:\\T\\A(B).TXT"', "A(B).TXT"),
+    ("B:\\T\\A;B.TXT", None),
+    ("B:\\T\\A.TXT,B:\\T\\B.TXT", None),
+    ("B:\\T\\A=B.TXT", None),
+    ("B:\\T\\A+B.TXT", None),
+    ("B:\\T\\A[B.TXT", None),
+    ("B:\\T\\A]B.TXT", None),
+    ("B:\\T\\A.TXT;B:\\T\\B.TXT", None),
+]
+
+
+def refused(argument):
+    return any(c in argument for c in REFUSED)
+
+
+class ArgumentCharacters(RealDosGroup):
+    """Each argument reaches DIR as the user typed it, or is refused. DIR's
+    own listing for the same text typed in the batch file is the reference;
+    where a file of that very name exists, it must be what is listed."""
+
+    disk_entries = ["T/" + name for name in SPECIAL_FILES]
+    a_files = {"KEEP.TMP": OLD_LISTING}
+    comspec = None  # the system's own interpreter
+
+    @classmethod
+    def reference_command(cls, argument):
+        return f"DIR {argument} > A:\\RAW{{n}}.TXT"
+
+    @classmethod
+    def build(cls, s):
+        # mtools gives a name with an apostrophe a long name: DOS makes it.
+        s.add("ECHO x> B:\\T\\A'B.TXT")
+        cls.case_steps = []
+        for argument, listed in CHARACTER_CASES:
+            if refused(argument):
+                s.add("COPY A:\\KEEP.TMP A:\\CATALOG.TMP > NUL")
+            n = s.transdir(argument, comspec=cls.comspec)
+            if refused(argument):
+                s.add(f"COPY A:\\CATALOG.TMP A:\\KEPT{n}.TXT > NUL", "DEL A:\\CATALOG.TMP")
+            else:
+                # DIR's own for what TRANSDIR hands it: the argument
+                # without the quotes that made it one (MS-DOS 4.00's DIR
+                # takes none), as the batch file must spell it.
+                s.reference(n, cls.reference_command(batch_text(argument.strip('"'))))
+            cls.case_steps.append((argument, listed, n))
+
+    def test_argument_reaches_dir_unchanged_or_is_refused(self):
+        others = SPECIAL_FILES + ["A'B.TXT"]
+        for argument, listed, n in self.case_steps:
+            with self.subTest(argument):
+                if refused(argument):
+                    self.assertRefused(n)
+                    self.assertEqual(self.r.file(f"A:\\KEPT{n}.TXT"), OLD_LISTING)
+                    continue
+                self.assertSucceeded(n)
+                out = self.r.out(n)
+                # What DIR said on handle 2, the console, the same. MS-DOS
+                # 4.00's DIR refuses ; , = + [ ] there ("Too many
+                # parameters", "Invalid keyword") and lists nothing.
+                said = non_blank_lines(self.r.console_of(n))
+                self.assertEqual(said, non_blank_lines(self.r.console_of(n, "RAW")))
+                if said and not non_blank_lines(self.r.raw(n)):
+                    self.assertEqual(out, b"")
+                    continue
+                self.assertListing(out, self.r.raw(n))
+                if listed is not None:
+                    self.assertEqual(self.listed_names(out, others), [listed])
+
+    @staticmethod
+    def listed_names(listing, names):
+        """Which of names a listing shows, as FreeCOM and COMMAND.COM
+        ("A%B     TXT") or 4DOS ("a%b.txt") write an entry."""
+        found = []
+        lines = [line.strip().lower() for line in listing.split(b"\r\n")]
+        for name in names:
+            base, _, ext = name.lower().encode().partition(b".")
+            for line in lines:
+                words = line.split()
+                if words and (words[0] == base + (b"." + ext if ext else b"")
+                              or (words[0] == base and (not ext or words[1:2] == [ext]))):
+                    found.append(name)
+                    break
+        return found
+
+
+# QEMU 7.2's translator runs 4DOS 8.00 into an invalid opcode unless it
+# stops chaining translated blocks (see the README): the guest is the same.
+QEMU_FOR_4DOS = ["-d", "nochain"]
+FOUR_DOS = "A:\\4DOS.COM"
+NO_4DOS = {MSDOS4: "4DOS is not on the MS-DOS 4.00 floppy"}
+
+
+class FourDos(RealDosGroup):
+    """4DOS as the interpreter: its DIR into CATALOG.TMP, read back."""
+
+    qemu_options = QEMU_FOR_4DOS
+    left_out = NO_4DOS
+
+    @classmethod
+    def build(cls, s):
+        cls.listing = s.transdir(WORK, comspec=FOUR_DOS)
+        cls.wildcard = s.transdir(f"{WORK}\\О*.*", comspec=FOUR_DOS)
+        s.reference(cls.listing, f"A:\\4DOS.COM /C DIR {WORK} > A:\\RAW{{n}}.TXT")
+        s.reference(cls.wildcard, f"A:\\4DOS.COM /C DIR {WORK}\\О*.* > A:\\RAW{{n}}.TXT")
+
+    def test_listings(self):
+        for name, n in (("folder", self.listing), ("wildcard", self.wildcard)):
+            with self.subTest(name):
+                self.assertSucceeded(n)
+                self.assertListing(self.r.out(n), self.r.raw(n))
+
+
+class FourDosArgumentCharacters(ArgumentCharacters):
+    """The same arguments with 4DOS as the interpreter. Its reference is its
+    own DIR started by FreeCOM, which leaves a file name alone where 4DOS
+    does not: the named file then tells."""
+
+    qemu_options = QEMU_FOR_4DOS
+    comspec = FOUR_DOS
+    left_out = NO_4DOS
+
+    @classmethod
+    def reference_command(cls, argument):
+        return f"A:\\4DOS.COM /C DIR {argument} > A:\\RAW{{n}}.TXT"
+
+
+def mtools_output(*arguments):
+    """What an mtools command prints (ASCII names only: no code page)."""
+    result = subprocess.run(list(arguments), capture_output=True, timeout=60,
+                            env=dict(os.environ, MTOOLS_NO_VFAT="1"))
+    return result.stdout.decode("ascii", errors="replace")
+
+
+def mtools_path(dos_name):
+    return "::" + dos_name.replace("\\", "/").lstrip("/")
+
+
+def dos_attributes(disk, dos_name):
+    """The attribute letters (of A, S, H, R) of a file on a disk image."""
+    shown = mtools_output("mattrib", "-i", str(disk), mtools_path(dos_name))
+    return set(shown.partition("::")[0].replace(" ", ""))
+
+
+def folder_entries(disk, dos_folder):
+    """The names mdir shows in a folder of a disk image, "." and ".." too,
+    each with <DIR> where it is a folder."""
+    shown = mtools_output("mdir", "-a", "-i", str(disk), mtools_path(dos_folder))
+    return [" ".join(line[:12].split() + ["<DIR>"] * ("<DIR>" in line))
+            for line in shown.splitlines()
+            if line[:1] not in ("", " ") and not line.startswith("Directory")]
+
+
+class CatalogCheck(RealDosGroup):
+    """The checks of a CATALOG.TMP that DIR's redirection cannot replace:
+    TRANSDIR must refuse before it runs anything."""
+
+    def assertCatalogRefused(self, n):
+        self.assertRefused(n)
+        line = non_blank_lines(self.r.console_of(n))[0]
+        self.assertTrue(line.startswith(b"TRANSDIR: cannot write CATALOG.TMP here"), line)
+        self.assertTrue(line.endswith(b"run it from a writable directory"), line)
+
+    def assertNothingRan(self, folder):
+        self.assertIsNone(self.r.file(folder + "TAIL.TXT"),
+                          f"the interpreter ran in {folder}")
+
+
+# case: (folder on A:, the CATALOG.TMP there: a folder, or a file with these
+# attributes, set with mtools: MS-DOS 4.00's ATTRIB cannot hide a file).
+UNREPLACEABLE = {
+    "read_only": ("RO", "+r"),
+    "hidden": ("HID", "+h"),
+    "folder": ("FOLD", None),
+    "read_only_system_interpreter": ("SYS", "+r"),
+}
+
+
+class UnreplaceableCatalog(CatalogCheck):
+    """A read-only, a hidden and a folder CATALOG.TMP, and the current
+    folder on a write-protected floppy with and without one: refused with
+    the one message, nothing run, the old one left as it was. STANDIN as
+    the interpreter: its TAIL.TXT would show that it ran; and the system's
+    own interpreter for one case."""
+
+    b_drive = "write_protected"
+    disk_entries = WORK_FOLDER + [("CATALOG.TMP", OLD_LISTING)]
+    built_files = TEST_PROGRAMS
+    timeout = 30
+
+    @classmethod
+    def prepare(cls, boot):
+        for folder, attributes in UNREPLACEABLE.values():
+            boot.make_folder(folder)
+            catalog = f"{folder}\\CATALOG.TMP"
+            if attributes is None:
+                boot.make_folder(catalog)
+            else:
+                boot.put(OLD_LISTING, catalog)
+                boot.set_attributes(catalog, attributes)
+
+    @classmethod
+    def build(cls, s):
+        cls.case_steps = {}
+        for name, (folder, _) in UNREPLACEABLE.items():
+            s.add(f"CD \\{folder}")
+            comspec = SYSTEM.interpreter if name.endswith("interpreter") else STANDIN
+            cls.case_steps[name] = s.transdir(WORK, comspec=comspec)
+            s.add("CD \\")
+        # On the write-protected B:, a folder without CATALOG.TMP, and the
+        # root, which has one.
+        s.add("B:", "CD \\ПАРТА")
+        cls.protected_new = s.transdir("B:\\", comspec=STANDIN)
+        s.add("CD \\")
+        cls.protected_existing = s.transdir(WORK, comspec=STANDIN)
+        s.add("A:")
+
+    def test_refused_on_a(self):
+        disk = self.r.boot.disk_a
+        for name, n in self.case_steps.items():
+            folder = UNREPLACEABLE[name][0]
+            with self.subTest(name):
+                self.assertCatalogRefused(n)
+                self.assertNothingRan(f"A:\\{folder}\\")
+                catalog = f"{folder}\\CATALOG.TMP"
+                if name == "folder":
+                    self.assertIn("CATALOG TMP <DIR>", folder_entries(disk, folder))
+                    self.assertEqual(folder_entries(disk, catalog),
+                                     [". <DIR>", ".. <DIR>"])
+                    continue
+                self.assertEqual(self.r.file("A:\\" + catalog), OLD_LISTING)
+                expected = {"A", "R"} if name.startswith("read_only") else {"A", "H"}
+                self.assertEqual(dos_attributes(disk, catalog), expected)
+
+    def test_refused_on_a_write_protected_disk(self):
+        for name, n in (("without CATALOG.TMP", self.protected_new),
+                        ("with CATALOG.TMP", self.protected_existing)):
+            with self.subTest(name):
+                self.assertCatalogRefused(n)
+        self.assertEqual(self.r.file("B:\\CATALOG.TMP"), OLD_LISTING)
+        self.assertIsNone(self.r.file("B:\\TAIL.TXT"))
+        self.assertIsNone(self.r.file("B:\\ПАРТА\\TAIL.TXT"))
+
+
+class CatalogDevice(CatalogCheck):
+    """A character device named CATALOG (CATDEV.SYS, loaded by CONFIG.SYS):
+    DOS opens it for CATALOG.TMP in every folder, so DIR's listing would
+    vanish into it. Refused under STANDIN and under the system's own
+    interpreter."""
+
+    built_files = dict(TEST_PROGRAMS, **{"CATDEV.SYS": "tests/CATDEV.SYS"})
+    config_lines = ["DEVICE=A:\\CATDEV.SYS"]
+    timeout = 30
+
+    @classmethod
+    def build(cls, s):
+        cls.standin = s.transdir(WORK, comspec=STANDIN)
+        cls.interpreter = s.transdir(WORK, comspec=SYSTEM.interpreter)
+
+    def test_refused(self):
+        for name, n in (("standin", self.standin), ("interpreter", self.interpreter)):
+            with self.subTest(name):
+                self.assertCatalogRefused(n)
+        self.assertNothingRan("A:\\")
+
+
+ENDING_LISTING = sample_listing(120)
+
+
+class EndsOfTheInterpreter(RealDosGroup):
+    """The interpreter (ENDWAY, copying LISTING.TXT as its DIR) ends in the
+    ways DOS allows: by Ctrl-C, with ESP's upper half set, leaving memory
+    behind, at a critical error, staying resident (last: it keeps its
+    memory). Drive B: has no diskette, for the critical error."""
+
+    b_drive = "empty"
+    a_files = {"LISTING.TXT": ENDING_LISTING}
+    built_files = TEST_PROGRAMS
+    timeout = 30
+
+    FAILURES = {
+        "CTRLC": "DIR was stopped by Ctrl-C or Ctrl-Break",
+        "LEAVE": "not enough memory left after DIR",
+        "RESIDENT": "the command interpreter stayed resident",
+    }
+    # A program whose INT 24h handler answers Abort: MS-DOS 4.00 ends it
+    # with exit type 2, FreeDOS 2042 with type 0 (see the README), which
+    # TRANSDIR cannot tell from a normal end: it prints the listing.
+    CRITICAL_ERROR_FAILURE = {FREEDOS: None, MSDOS4: "DIR was stopped at a critical error"}
+
+    @classmethod
+    def build(cls, s):
+        cls.steps = {way: s.transdir(way, comspec=ENDWAY)
+                     for way in ("CTRLC", "ESP", "LEAVE", "CRITICAL", "RESIDENT")}
+        # ENDWAY with an empty tail only checks DOS's chain of memory blocks.
+        s.add(ENDWAY)
+
+    def assertFailedWith(self, n, text):
+        self.assertRefused(n)
+        self.assertEqual(non_blank_lines(self.r.console_of(n)),
+                         [b"TRANSDIR: " + text.encode()])
+        self.assertFalse(self.r.left_catalog(n), f"step {n}: CATALOG.TMP left behind")
+
+    def test_failures(self):
+        for way, text in self.FAILURES.items():
+            with self.subTest(way):
+                self.assertFailedWith(self.steps[way], text)
+
+    def test_esp_upper_half_set(self):
+        n = self.steps["ESP"]
+        self.assertSucceeded(n)
+        self.assertListing(self.r.out(n), ENDING_LISTING)
+
+    def test_dos_took_the_way_out(self):
+        # The stand-in leaves these when DOS let it go on instead.
+        self.assertIsNone(self.r.file("A:\\NOBREAK.TXT"))
+        self.assertIsNone(self.r.file("A:\\NOCRIT.TXT"))
+
+    def test_critical_error(self):
+        n = self.steps["CRITICAL"]
+        failure = self.CRITICAL_ERROR_FAILURE[SYSTEM]
+        if failure is not None:
+            self.assertFailedWith(n, failure)
+            return
+        self.assertSucceeded(n)
+        self.assertListing(self.r.out(n), ENDING_LISTING)
+
+    def test_memory_chain_whole(self):
+        self.assertIsNone(self.r.file("A:\\BADMCB.TXT"))
+
+
+# About 140 KB that TRANSDIR prints on the screen, which takes seconds.
+PRINTED_LISTING = sample_listing(3500)
+
+
+class CtrlCWhilePrinting(RealDosGroup):
+    """Ctrl-C pressed at the keyboard while TRANSDIR prints a long listing
+    on the screen (the console is the screen here, not COM1): it stops,
+    says so on handle 2 (caught by ERRTO) and deletes CATALOG.TMP. The key
+    goes as soon as the screen shows a line that only TRANSDIR prints."""
+
+    console_on_com1 = False
+    a_files = {"LISTING.TXT": PRINTED_LISTING}
+    built_files = TEST_PROGRAMS
+    keys = [Key("ctrl-c", when=listing_model.transliterated("ФАЙЛ".encode("cp866")))]
+    timeout = 60
+
+    @classmethod
+    def build(cls, s):
+        cls.step = s.transdir("X", output="", comspec=STANDIN, errors_to_file=True)
+
+    def test_stopped(self):
+        self.assertKeysPressed()
+        self.assertTrue(self.r.failed(self.step), "errorlevel 0")
+        self.assertFalse(self.r.left_catalog(self.step), "CATALOG.TMP left behind")
+        self.assertEqual(non_blank_lines(self.r.errors(self.step)),
+                         [b"TRANSDIR: stopped by Ctrl-C or Ctrl-Break"])
+
+
+class CriticalErrorWhileWriting(RealDosGroup):
+    """The listing appended to a file on a write-protected floppy: DOS
+    buffers the writes, so the failure shows when TRANSDIR commits its
+    output; it says so and fails. The interpreter's own INT 24h prompt comes
+    afterwards, when it closes the file, and waits at the keyboard: "f"
+    answers each prompt with Fail as it shows. The console is the screen,
+    since under CTTY COM1 the prompt would read COM1, where nothing can be
+    typed; and ERRTO cannot catch handle 2 here: under ERRTO, whose own
+    INT 24h answers Fail without a prompt, FreeDOS hangs with no prompt
+    once the program has ended (FIND's output there does the same).
+    SCREEN.COM keeps the screen's text instead."""
+
+    b_drive = "write_protected"
+    disk_entries = WORK_FOLDER + [("OUT.TXT", EARLIER_TEXT)]
+    built_files = {"SCREEN.COM": "tests/SCREEN.COM"}
+    console_on_com1 = False
+    # The prompt ends in "Fail?" on MS-DOS 4.00, "(F)ail?" on FreeDOS.
+    keys = [Key("f", when=b"ail?", at_prompt=True)]
+    timeout = 30
+
+    @classmethod
+    def build(cls, s):
+        cls.step = s.transdir(WORK, output=">> B:\\OUT.TXT")
+        s.add("A:\\SCREEN.COM")
+
+    def test_fails_and_says_why(self):
+        self.assertTrue(self.r.failed(self.step), "errorlevel 0")
+        self.assertFalse(self.r.left_catalog(self.step), "CATALOG.TMP left behind")
+        screen = self.r.file("A:\\SCREEN.TXT")
+        self.assertIsNotNone(screen, "SCREEN.COM did not run")
+        screen = [line.rstrip() for line in screen.split(b"\r\n")]
+        said = [line for line in screen if line.startswith(b"TRANSDIR")]
+        self.assertEqual(said, [b"TRANSDIR: cannot write the listing: write-protected disk"])
+        self.assertEqual(self.r.file("B:\\OUT.TXT"), EARLIER_TEXT)
+
+
+class CtrlCDuringDir(RealDosGroup):
+    """Ctrl-C at the keyboard while the interpreter's own DIR lists a big
+    folder under TRANSDIR. The interpreter stops DIR and ends normally
+    (exit type 0), so TRANSDIR cannot tell and prints what DIR listed up to
+    the break: a beginning of the whole listing, and no CATALOG.TMP left.
+    With BREAK ON, for MS-DOS 4.00: with BREAK OFF it looks for Ctrl-C at
+    console input and output only, and its DIR into a file lists on to the
+    end. The same DIR runs first as the reference, and its time on this
+    boot sets the key's: a third of it after the step begins."""
+
+    disk_entries = [f"BIG/ФАЙЛ{i:04d}.ТХТ" for i in range(BIG_FILES)]
+    console_on_com1 = False  # the keyboard must be the console
+    keys = [Key("ctrl-c", when=b"==STEP 1==", after=Span(b"==RAW 1==", b"==STEP 1==", 1 / 3))]
+    timeout = 90
+    # MS-DOS 4.00 echoes the break as "^C" on standard output, which DIR's
+    # redirection has made CATALOG.TMP: it ends the listing TRANSDIR prints.
+    ECHOED_BREAK = {FREEDOS: b"", MSDOS4: b"^C"}
+
+    @classmethod
+    def build(cls, s):
+        s.reference(1, "DIR B:\\BIG > A:\\RAW{n}.TXT")
+        s.add("BREAK ON")
+        cls.step = s.transdir("B:\\BIG")
+        s.add("BREAK OFF")
+
+    def test_prints_what_dir_listed(self):
+        self.assertKeysPressed()
+        self.assertSucceeded(self.step)
+        printed = non_blank_lines(self.r.out(self.step))
+        whole = non_blank_lines(listing_model.printed(self.r.raw(self.step)))
+        self.assertTrue(printed, "nothing printed")
+        # The break may come inside a line: the last one printed is the
+        # beginning of the whole listing's.
+        echo = self.ECHOED_BREAK[SYSTEM]
+        self.assertTrue(printed[-1].endswith(echo), printed[-1])
+        last = printed[-1][:len(printed[-1]) - len(echo)]
+        listed = printed[:-1] + ([last] if last else [])
+        self.assertGreater(len(listed), 0)
+        self.assertLess(len(listed), len(whole), "DIR was not stopped")
+        self.assertEqual(listed[:-1], whole[:len(listed) - 1])
+        self.assertTrue(whole[len(listed) - 1].startswith(listed[-1]), listed[-1])
+
+
+def groups_in(suite):
+    """The group classes whose tests a loaded suite holds."""
+    found = []
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            found += [group for group in groups_in(test) if group not in found]
+        elif isinstance(test, RealDosGroup) and type(test) not in found:
+            found.append(type(test))
+    return found
+
+
+def boot_ahead(groups, jobs):
+    """Starts every group's boot on a pool of threads, the longest limits
+    first; each group then takes its results from its own."""
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
+    for group in sorted(groups, key=lambda group: -group.timeout):
+        group.pending_boot = pool.submit(group.boot)
+    return pool
+
+
+def default_jobs():
+    named = os.environ.get("TRANSLIT_QEMU_JOBS")
+    if named:
+        return max(1, int(named))
+    return max(1, min(4, len(os.sched_getaffinity(0))))
+
+
+def parse_arguments(argv):
+    """(system, build folder, the suite's limit or None, unittest's argv)."""
+    if len(argv) < 3 or argv[1] not in qemu_session.SYSTEMS:
+        return None
+    rest = argv[3:]
+    limit = None
+    if rest[:1] == ["--limit"] and len(rest) >= 2:
+        limit, rest = float(rest[1]), rest[2:]
+    return qemu_session.SYSTEMS[argv[1]], pathlib.Path(argv[2]).resolve(), limit, rest
+
+
+def main():
+    global BUILD, SYSTEM
+    arguments = parse_arguments(sys.argv)
+    if arguments is None:
+        print(__doc__)
+        return 2
+    SYSTEM, BUILD, limit, names = arguments
+    image = SYSTEM.image_path()
+    if image is None:
+        print(f"{SYSTEM.title} suite skipped: no {SYSTEM.title} image (set "
+              f"{SYSTEM.image_variable}, or put it at {SYSTEM.default_image})")
+        return SKIP_EXIT_CODE
+    missing = [tool for tool in ("qemu-system-i386", "mformat", "mcopy")
+               if shutil.which(tool) is None]
+    if missing:
+        print(f"{SYSTEM.title} suite skipped: {', '.join(missing)} not installed "
+              "(apt-get install qemu-system-x86 mtools)")
+        return SKIP_EXIT_CODE
+
+    module = sys.modules[__name__]
+    loader = unittest.TestLoader()
+    suite = (loader.loadTestsFromNames(names, module) if names
+             else loader.loadTestsFromModule(module))
+    groups = [group for group in groups_in(suite) if group.applies()]
+    worst = sum(group.timeout for group in groups) + SUITE_MARGIN_SECONDS
+    if limit is not None and worst > limit:
+        print(f"the groups' time limits and {SUITE_MARGIN_SECONDS} s for the rest add up to "
+              f"{worst} s, more than the suite's limit of {limit:.0f} s: a hang would not "
+              "be reported; raise the suite's TIMEOUT or lower a group's")
+        return 1
+    for stale in (BUILD / "qemu-screens").glob(f"{SYSTEM.key}-*"):
+        stale.unlink()  # pictures of an earlier run's hangs
+    jobs = default_jobs()
+    print(f"{SYSTEM.title} image: {image}; program: {transdir_program()}; "
+          f"{len(groups)} boots, {jobs} at a time")
+    pool = boot_ahead(groups, jobs)
+    try:
+        result = unittest.TextTestRunner(verbosity=2).run(suite)
+    finally:
+        pool.shutdown(wait=True)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
