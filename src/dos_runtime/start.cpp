@@ -3,9 +3,12 @@
 #include "int21.h"
 #include "interrupt_handlers.h"
 #include "memory_policy.h"
-#include "platform/platform.h"
 
 int main(int argc, char** argv);
+
+// The program's name, for argv[0]: each program provides it, as it does
+// main.
+extern "C" const char dos_program_name[];
 
 // The command tail: its length at PSP:80h, its text from PSP:81h.
 extern "C" const unsigned char dos_psp_tail_length;
@@ -41,9 +44,9 @@ extern "C" [[noreturn]] void dos_start() {
   dos::install_own_handlers();
 
   // main reads its arguments before it runs the interpreter, never after.
-  TRANSLIT_GIVEN_BACK_DURING_RUN static char storage[dos::kTailStorage];
-  TRANSLIT_GIVEN_BACK_DURING_RUN static char* argv[dos::kMaxArguments + 1];
+  DOS_GIVEN_BACK_WHILE_CHILD_RUNS static char storage[dos::kTailStorage];
+  DOS_GIVEN_BACK_WHILE_CHILD_RUNS static char* argv[dos::kMaxArguments + 1];
   const int argc = dos::split_command_tail(dos_psp_tail_text, dos_psp_tail_length,
-                                           platform::kProgramName, storage, argv);
+                                           dos_program_name, storage, argv);
   dos::exit_program(main(argc, argv));
 }

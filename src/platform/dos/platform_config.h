@@ -2,6 +2,8 @@
 #ifndef TRANSLIT_DIR_PLATFORM_CONFIG_H
 #define TRANSLIT_DIR_PLATFORM_CONFIG_H
 
+#include "memory_policy.h"
+
 // A macro too, for messages put together at compile time.
 #define TRANSLIT_PROGRAM_NAME "TRANSDIR"
 
@@ -19,6 +21,6 @@ inline constexpr unsigned kOutputBufferSize = 8192;
 // it: it goes into the memory that the program gives back to DOS for that
 // time (see memory_policy.cpp), and holds nothing across run_command().
 // It is not cleared at start-up.
-#define TRANSLIT_GIVEN_BACK_DURING_RUN [[gnu::section(".after_exec")]]
+#define TRANSLIT_GIVEN_BACK_DURING_RUN DOS_GIVEN_BACK_WHILE_CHILD_RUNS
 
 #endif
