@@ -15,6 +15,10 @@ inline constexpr char kProgramName[] = TRANSLIT_PROGRAM_NAME;
 inline constexpr unsigned kListingBufferSize = 8192;
 inline constexpr unsigned kOutputBufferSize = 8192;
 
+// The text streams keep their fields at fixed places (see text_streams.h):
+// shorter code, and the program has one stream of each kind at a time.
+inline constexpr bool kStreamsAtFixedPlaces = true;
+
 }  // namespace platform
 
 // For storage that is used only before the interpreter runs, or only after

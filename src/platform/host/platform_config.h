@@ -12,6 +12,9 @@ inline constexpr char kProgramName[] = TRANSLIT_PROGRAM_NAME;
 inline constexpr unsigned kListingBufferSize = 64 * 1024;
 inline constexpr unsigned kOutputBufferSize = 64 * 1024;
 
+// The text streams are ordinary objects.
+inline constexpr bool kStreamsAtFixedPlaces = false;
+
 }  // namespace platform
 
 // The host holds all its memory all the time.
