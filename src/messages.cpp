@@ -284,14 +284,18 @@ class line {
 
   void add(unsigned place) { add_plain(text_at(place)); }
 
-  void add_number(unsigned number) {
+  void add_number(error_code number) {
     // In a fixed place, as the line's bytes are.
     static char digits[6];
     char* first = digits + sizeof digits - 1;
     *first = 0;
     do {
-      *--first = static_cast<char>('0' + number % 10);
-      number /= 10;
+      // Tens counted off rather than divided: a division is a 32-bit one
+      // in 16-bit code, and these numbers are small.
+      error_code tens = 0;
+      for (; number >= 10; number = static_cast<error_code>(number - 10)) ++tens;
+      *--first = static_cast<char>('0' + number);
+      number = tens;
     } while (number != 0);
     add_plain(first);
   }
