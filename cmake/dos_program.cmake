@@ -63,9 +63,10 @@ target_compile_options(dos_memory PRIVATE ${DOS_CXX_FLAGS} ${TRANSLIT_WARNINGS})
 
 # add_dos_program(NAME SOURCES ... [OUTPUT_DIRECTORY dir] [STACK_SIZE bytes])
 # builds NAME.COM from the sources, the DOS runtime and its platform layer.
-# A program provides the whole lines that the start-up code prints
-# (translit_needs_386_line, translit_no_memory_line, translit_old_dos_line):
-# TRANSDIR with its messages, the test programs with tests/dos/program_lines.cpp.
+# A program provides the start of its lines and the texts that the start-up
+# code prints (translit_line_start, translit_needs_386_text,
+# translit_no_memory_text, translit_old_dos_text): TRANSDIR with its
+# messages, the test programs with tests/dos/program_lines.cpp.
 # The link makes an ELF image (NAME.elf), so that unused sections can be
 # dropped, and objcopy cuts the .COM file out of it.
 function(add_dos_program name)

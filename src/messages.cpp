@@ -2,15 +2,16 @@
 
 #include "listing_command.h"
 
-// The start-up failures of the DOS program, which its start-up code prints
-// as whole lines before main (some before any 386 instruction may run).
+// The start of every line, and the texts of the start-up failures of the
+// DOS program, which its start-up code prints before main (some before any
+// 386 instruction may run) after that start, ending them with CR LF.
 #define TRANSLIT_NEEDS_386 "needs an 80386 or later"
 #define TRANSLIT_NO_MEMORY "not enough memory"
 #define TRANSLIT_OLD_DOS "needs DOS 3.1 or later"
-#define TRANSLIT_LINE(text) TRANSLIT_PROGRAM_NAME ": " text "\r\n"
-extern "C" const char translit_needs_386_line[] = TRANSLIT_LINE(TRANSLIT_NEEDS_386);
-extern "C" const char translit_no_memory_line[] = TRANSLIT_LINE(TRANSLIT_NO_MEMORY);
-extern "C" const char translit_old_dos_line[] = TRANSLIT_LINE(TRANSLIT_OLD_DOS);
+extern "C" const char translit_line_start[] = TRANSLIT_PROGRAM_NAME ": ";
+extern "C" const char translit_needs_386_text[] = TRANSLIT_NEEDS_386;
+extern "C" const char translit_no_memory_text[] = TRANSLIT_NO_MEMORY;
+extern "C" const char translit_old_dos_text[] = TRANSLIT_OLD_DOS;
 
 namespace driver {
 
@@ -278,7 +279,7 @@ class line {
  public:
   explicit line(unsigned place) {
     end_ = bytes_;
-    add_plain(TRANSLIT_PROGRAM_NAME ": ");
+    add_plain(translit_line_start);
     add(place);
   }
 

@@ -14,10 +14,10 @@ extern "C" const char dos_program_name[];
 extern "C" const unsigned char dos_psp_tail_length;
 extern "C" const char dos_psp_tail_text[];
 
-// Whole lines for the start-up failures, which each program provides with
-// its messages (as do crt0.S's translit_needs_386_line and
-// translit_no_memory_line).
-extern "C" const char translit_old_dos_line[];
+// The text for a start-up failure, which each program provides with its
+// messages (as it does crt0.S's translit_line_start,
+// translit_needs_386_text and translit_no_memory_text).
+extern "C" const char translit_old_dos_text[];
 
 namespace {
 
@@ -34,13 +34,14 @@ bool dos_is_recent_enough() {
 
 }  // namespace
 
-// crt0.S: writes the zero-terminated line to standard error and ends the
-// program with errorlevel 1, as for the failures found before dos_start.
-extern "C" [[noreturn]] void dos_fail_with_line(const char* line);
+// crt0.S: writes the program's line for the zero-terminated text to
+// standard error and ends the program with errorlevel 1, as for the
+// failures found before dos_start.
+extern "C" [[noreturn]] void dos_fail_with(const char* text);
 
 extern "C" [[noreturn]] void dos_start() {
   dos::keep_image_only();
-  if (!dos_is_recent_enough()) dos_fail_with_line(translit_old_dos_line);
+  if (!dos_is_recent_enough()) dos_fail_with(translit_old_dos_text);
   dos::install_own_handlers();
 
   // main reads its arguments before it runs the interpreter, never after.
