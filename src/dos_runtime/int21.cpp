@@ -30,7 +30,7 @@ result int21_result(registers& r) {
 
 result simple_int21(unsigned ax, unsigned bx, unsigned cx, const void* dx) {
   forget_critical_error();
-  return with_critical_error_cause(int21_registers(ax, offset_of(dx), cx, bx));
+  return with_critical_error_cause(int21_registers(ax, register_offset_of(dx), cx, bx));
 }
 
 result simple_int21(unsigned ax, unsigned bx, const void* dx) { return simple_int21(ax, bx, 0, dx); }

@@ -35,6 +35,12 @@ extern "C" word dos_psp_segment;
 inline word offset_of(const void* pointer) {
   return static_cast<word>(reinterpret_cast<unsigned long>(pointer));
 }
+// The same for a register argument of the calls below, which take only the
+// low 16 bits of what they are given: nothing to cut off, and nothing for
+// the compiler to widen again.
+inline unsigned register_offset_of(const void* pointer) {
+  return static_cast<unsigned>(reinterpret_cast<unsigned long>(pointer));
+}
 
 // A block for the call AX (function in AH, subfunction in AL), with DS and
 // ES at the program's own segment.

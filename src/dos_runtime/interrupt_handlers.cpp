@@ -19,7 +19,8 @@ constexpr byte kBreakVector = 0x23;
 constexpr byte kCriticalErrorVector = 0x24;
 
 void set_vector(byte vector, void (*handler)()) {
-  int21_set_vector(vector, dos_psp_segment, offset_of(reinterpret_cast<const void*>(handler)));
+  int21_set_vector(vector, dos_psp_segment,
+                   register_offset_of(reinterpret_cast<const void*>(handler)));
 }
 
 void set_vector(byte vector, const word (&far_pointer)[2]) {

@@ -74,7 +74,7 @@ run_result execute(const char* interpreter, const unsigned char* tail) {
   // INT 21h AX=4B00h: load and run the program DS:DX with the parameter
   // block ES:BX, and wait for it to end.
   const dos::result started =
-      dos::simple_int21(0x4B00, dos::offset_of(&parameters), interpreter);
+      dos::simple_int21(0x4B00, dos::register_offset_of(&parameters), interpreter);
 
   const bool buffers_back = dos::take_back_buffers();
   dos::install_own_handlers();
