@@ -36,8 +36,7 @@ using place_if = typename choose_place<Condition, IfTrue, IfFalse>::type;
 
 // The fields of the streams below.
 struct input_fields {
-  int handle;
-  bool ended;
+  int handle;  // kNoHandle once the text has ended
   platform::error_code error;
   unsigned char* buffer;
   const unsigned char* next;
@@ -101,7 +100,7 @@ class text_input : private Place::template holder<input_fields> {
 
  public:
   text_input(int handle, unsigned char (&buffer)[BufferSize]) {
-    fields() = {handle, handle == platform::kNoHandle, 0, buffer, buffer, buffer};
+    fields() = {handle, 0, buffer, buffer, buffer};
   }
   text_input(const text_input&) = delete;
   text_input& operator=(const text_input&) = delete;
@@ -119,7 +118,7 @@ class text_input : private Place::template holder<input_fields> {
       const unsigned char c = *f.next;
       if (c == kCtrlZ) {
         // Nothing after a Ctrl-Z is text, not even what is buffered.
-        f.ended = true;
+        f.handle = platform::kNoHandle;
         f.next = f.end;
         return kEndOfText;
       }
@@ -142,10 +141,11 @@ class text_input : private Place::template holder<input_fields> {
   bool refill() {
     input_fields& f = fields();
     // After Ctrl-C or Ctrl-Break the text ends at the next block.
-    if (f.ended || platform::stop_requested()) return false;
+    if (f.handle == platform::kNoHandle || platform::stop_requested()) return false;
     const int count = platform::read_block(f.handle, f.buffer, BufferSize);
     if (count <= 0) {
-      f.ended = true;
+      // The stream reads no further; its owner closes the handle.
+      f.handle = platform::kNoHandle;
       if (count < 0) f.error = platform::last_error();
       return false;
     }
