@@ -31,11 +31,13 @@ extern "C" const char __image_paragraphs[];
 
 namespace {
 
-dos::word paragraphs_of(const char* symbol) {
-  return static_cast<dos::word>(reinterpret_cast<unsigned long>(symbol));
+// A count the linker script set, below 1000h: as a register value, which
+// needs no cutting to 16 bits.
+unsigned paragraphs_of(const char* symbol) {
+  return static_cast<unsigned>(reinterpret_cast<unsigned long>(symbol));
 }
 
-bool resize_program(dos::word paragraphs) {
+bool resize_program(unsigned paragraphs) {
   // INT 21h AH=4Ah: resize the block at ES (the PSP, the program's own) to
   // BX paragraphs; carry set when DOS has not that much room.
   return !dos::simple_int21(0x4A00, paragraphs, nullptr).failed;
