@@ -25,6 +25,8 @@ namespace {
 // with DOS 3.1; so did the EXEC that keeps SS:SP.
 constexpr dos::word kLowestDosVersion = 0x030A;  // 3.10: major high, minor low
 
+constexpr int kArgumentsForMain = 2;  // the program's name and one argument
+
 bool dos_is_recent_enough() {
   // INT 21h AH=30h: the DOS version, major in AL, minor in AH.
   const dos::word ax = dos::simple_int21(0x3000, 0, nullptr).value;
@@ -45,9 +47,11 @@ extern "C" [[noreturn]] void dos_start() {
   dos::install_own_handlers();
 
   // main reads its arguments before it runs the interpreter, never after.
+  // It gets its name and its first argument only: no program of the
+  // project takes more (TRANSDIR ignores the rest).
   DOS_GIVEN_BACK_WHILE_CHILD_RUNS static char storage[dos::kTailStorage];
   DOS_GIVEN_BACK_WHILE_CHILD_RUNS static char* argv[dos::kMaxArguments + 1];
   const int argc = dos::split_command_tail(dos_psp_tail_text, dos_psp_tail_length,
-                                           dos_program_name, storage, argv);
+                                           dos_program_name, storage, argv, kArgumentsForMain);
   dos::exit_program(main(argc, argv));
 }
