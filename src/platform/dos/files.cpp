@@ -76,7 +76,10 @@ int read_block(int handle, unsigned char* buffer, unsigned size) {
   return int21_noting_failure(0x3F00, handle_register(handle), size, buffer);
 }
 
-bool write_block(int handle, const unsigned char* data, unsigned size) {
+// Not inlined: called for the listing and for each message, and GCC's size
+// estimate of a 16-bit call site leaves out the operand-size prefixes that
+// make each copy cost more.
+[[gnu::noinline]] bool write_block(int handle, const unsigned char* data, unsigned size) {
   // INT 21h AH=40h: write CX bytes from DS:DX to handle BX; count in AX.
   // Fewer bytes than asked means the disk is full.
   const int written = int21_noting_failure(0x4000, handle_register(handle), size, data);
