@@ -74,7 +74,8 @@ struct result {
 //
 // INT 21h with AX, BX, CX and DX as given, DS and ES at the program's
 // segment; saves what a call may destroy, as int21 does.
-extern "C" result int21_registers(unsigned ax, unsigned bx, unsigned cx, unsigned dx);
+extern "C" [[gnu::cdecl]] result int21_registers(unsigned ax, unsigned bx, unsigned cx,
+                                                  unsigned dx);
 // INT 21h AH=25h: points the interrupt vector at segment:offset.
 extern "C" void int21_set_vector(unsigned vector, unsigned segment, unsigned offset);
 

@@ -24,6 +24,7 @@ inline constexpr char kDirMarkerText[] = "DIR>  ";
 // The five marker letters and the character after them, which is '>' in a
 // real listing and is replaced with the letters.
 inline constexpr int kMarkerReadLimit = 6;
+static_assert(sizeof kDirMarkerText - 1 == kMarkerReadLimit, "the Latin marker takes the place read");
 
 namespace detail {
 
@@ -103,13 +104,16 @@ void filter_listing(In& in, Out& out, plain_byte_map& map) {
     }
     out.put('<');
     unsigned char read[kMarkerReadLimit + 1];
-    const int count = detail::read_behind_angle(in, read);
+    int count = detail::read_behind_angle(in, read);
     if (detail::starts_with_folder_marker(read, count)) {
-      for (const char* p = kDirMarkerText; *p != 0; ++p) out.put(*p);
-    } else {
-      // A '<' among these is written as it is and opens no marker.
-      for (int i = 0; i < count; ++i) out.put(static_cast<char>(transliterate(read[i])));
+      // The marker and what followed it become the Latin one, which is
+      // ASCII and comes through the table unchanged.
+      for (count = 0; kDirMarkerText[count] != 0; ++count) {
+        read[count] = static_cast<unsigned char>(kDirMarkerText[count]);
+      }
     }
+    // A '<' among these is written as it is and opens no marker.
+    for (int i = 0; i < count; ++i) out.put(static_cast<char>(transliterate(read[i])));
   }
 }
 
