@@ -258,23 +258,41 @@ const char* text_at(unsigned place) {
   return text;
 }
 
-// Copies the packed text to `to`, its codes expanded, as far as limit;
-// returns where the copy ends.
-char* expand(const char* text, char* to, const char* limit) {
+// Copies the packed text to `to`, its codes expanded; returns where the
+// copy ends.
+char* expand(const char* text, char* to) {
   for (; *text != 0; ++text) {
     const unsigned char c = static_cast<unsigned char>(*text);
     if (c >= kFirstCode) {
-      to = expand(text_at(kTextCount + c - kFirstCode), to, limit);
-    } else if (to != limit) {
+      to = expand(text_at(kTextCount + c - kFirstCode), to);
+    } else {
       *to++ = *text;
     }
   }
   return to;
 }
 
+// No line is longer than a line start, the longest text, ": ", the
+// longest cause and the writable-directory piece, whatever takes a cause:
+// a line's bytes hold that and CR LF, and need no limit when it is built.
+constexpr unsigned longest_of(unsigned first, unsigned count, unsigned longest = 0) {
+  for (unsigned place = first; place < first + count; ++place) {
+    const unsigned length = length_of(string_at(kTexts, place));
+    if (length > longest) longest = length;
+  }
+  return longest;
+}
+constexpr unsigned kDigitsOfACode = 5;  // 65535
+constexpr unsigned kLongestLine =
+    sizeof translit_line_start - 1 + longest_of(0, kCauseTexts) + sizeof ": " - 1 +
+    longest_of(kCauseTexts, kCauseCount, length_of(string_at(kTexts, kDosErrorPiece)) + kDigitsOfACode) +
+    length_of(string_at(kTexts, kWritableDirectoryPiece)) + sizeof "\r\n" - 1;
+
 // One line, built up and written in one go so that lines never interleave.
 // Its bytes are in a fixed place rather than on the stack: fixed addresses
-// make shorter code, and the program builds one line at a time.
+// make shorter code, and the program builds one line at a time. They lie
+// in the memory given back while the interpreter runs: a line is built and
+// written either before it or after it.
 class line {
  public:
   explicit line(unsigned place) {
@@ -286,9 +304,7 @@ class line {
   void add(unsigned place) { add_plain(text_at(place)); }
 
   void add_number(error_code number) {
-    // In a fixed place, as the line's bytes are.
-    static char digits[6];
-    char* first = digits + sizeof digits - 1;
+    char* first = digits_ + sizeof digits_ - 1;
     *first = 0;
     do {
       // Tens counted off rather than divided: a division is a 32-bit one
@@ -319,10 +335,11 @@ class line {
 
  private:
   // Text without codes goes through expand() all the same.
-  void add_plain(const char* text) { end_ = expand(text, end_, bytes_ + sizeof bytes_ - 2); }
+  void add_plain(const char* text) { end_ = expand(text, end_); }
 
-  static inline char* end_;
-  static inline char bytes_[128];
+  TRANSLIT_GIVEN_BACK_DURING_RUN static inline char* end_;
+  TRANSLIT_GIVEN_BACK_DURING_RUN static inline char bytes_[kLongestLine];
+  TRANSLIT_GIVEN_BACK_DURING_RUN static inline char digits_[kDigitsOfACode + 1];
 };
 
 unsigned place_of(message what) { return static_cast<unsigned>(what); }
@@ -354,7 +371,7 @@ const char* const* message_catalog() {
   unsigned count = 3;
   for (unsigned place = 0; place < kTextCount; ++place) {
     const char* text = end;
-    end = expand(text_at(place), end, expanded + sizeof expanded);
+    end = expand(text_at(place), end);
     *end++ = 0;
     if (*text != 0) catalog[count++] = text;
   }
