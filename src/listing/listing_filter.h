@@ -86,6 +86,13 @@ void pass_plain_run(In& in, Out& out, const plain_byte_map& map) {
   out.filled_to(to);
 }
 
+// Not inlined: the filter writes a transliterated character in two places,
+// and one copy is shorter.
+template <class Out>
+[[gnu::noinline]] void put_transliterated(Out& out, unsigned char c) {
+  out.put(static_cast<char>(transliterate(c)));
+}
+
 }  // namespace detail
 
 // Filters with the fast path's table in the caller's storage, which it
@@ -99,7 +106,7 @@ void filter_listing(In& in, Out& out, plain_byte_map& map) {
     const int c = in.get();
     if (c < 0) return;
     if (c != '<') {
-      out.put(static_cast<char>(transliterate(static_cast<unsigned char>(c))));
+      detail::put_transliterated(out, static_cast<unsigned char>(c));
       continue;
     }
     out.put('<');
@@ -113,7 +120,7 @@ void filter_listing(In& in, Out& out, plain_byte_map& map) {
       }
     }
     // A '<' among these is written as it is and opens no marker.
-    for (int i = 0; i < count; ++i) out.put(static_cast<char>(transliterate(read[i])));
+    for (int i = 0; i < count; ++i) detail::put_transliterated(out, read[i]);
   }
 }
 
