@@ -100,7 +100,8 @@ class text_input : private Place::template holder<input_fields> {
 
  public:
   text_input(int handle, unsigned char (&buffer)[BufferSize]) {
-    fields() = {handle, 0, buffer, buffer, buffer};
+    // Nothing buffered yet: the first peek() reads.
+    fields() = {handle, 0, buffer, nullptr, nullptr};
   }
   text_input(const text_input&) = delete;
   text_input& operator=(const text_input&) = delete;
