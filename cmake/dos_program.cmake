@@ -37,6 +37,10 @@ set(DOS_CXX_FLAGS
   -fno-tree-loop-distribute-patterns
   # Register arguments and a 4-byte stack alignment: smaller code.
   -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer
+  # A function pops its own stack arguments, so that no call site of a
+  # four-argument call does (the assembly routine with a stack argument,
+  # int21_registers, says cdecl instead).
+  -mrtd
   # Small structs, such as a DOS call's result, come back in registers.
   -freg-struct-return
   # Arrays aligned as the ABI asks, not to 32 bytes: no padding between
@@ -50,16 +54,20 @@ set(DOS_CXX_FLAGS
   # table: with the lookup's range checks and 32-bit loads the table form
   # of TRANSDIR's short switches is the longer one (measured).
   -fno-tree-switch-conversion
-  # Small structs (a DOS call's result, the streams) stay whole in memory
-  # rather than split into scalars: split, their parts take registers
-  # that 16-bit code then spills with prefixed moves (measured).
-  -fno-tree-sra
-  -ffunction-sections -fdata-sections)
+  # Shorter live ranges before register allocation mean fewer spills, and
+  # no merging of like tails of blocks, whose jumps cost more than the
+  # copies in 16-bit code: each measured smaller.
+  -flive-range-shrinkage -fno-tree-tail-merge)
+# No -ffunction-sections -fdata-sections for the program itself: link-time
+# optimisation drops what is unused anyway, and one section of each kind
+# came out smaller (measured).
 
 # memcpy and its kin, from a library so that a program gets them only when
-# the compiler asked for them.
+# the compiler asked for them, each in a section of its own so that it gets
+# only those.
 add_library(dos_memory STATIC ${DOS_RUNTIME_DIR}/compiler_support.cpp)
-target_compile_options(dos_memory PRIVATE ${DOS_CXX_FLAGS} ${TRANSLIT_WARNINGS})
+target_compile_options(dos_memory PRIVATE ${DOS_CXX_FLAGS} -ffunction-sections
+                       ${TRANSLIT_WARNINGS})
 
 # add_dos_program(NAME SOURCES ... [OUTPUT_DIRECTORY dir] [STACK_SIZE bytes])
 # builds NAME.COM from the sources, the DOS runtime and its platform layer.
