@@ -283,9 +283,11 @@ constexpr unsigned longest_of(unsigned first, unsigned count, unsigned longest =
   return longest;
 }
 constexpr unsigned kDigitsOfACode = 5;  // 65535
+constexpr unsigned kLongestCause =
+    longest_of(kCauseTexts, kCauseCount,
+               length_of(string_at(kTexts, kDosErrorPiece)) + kDigitsOfACode);
 constexpr unsigned kLongestLine =
-    sizeof translit_line_start - 1 + longest_of(0, kCauseTexts) + sizeof ": " - 1 +
-    longest_of(kCauseTexts, kCauseCount, length_of(string_at(kTexts, kDosErrorPiece)) + kDigitsOfACode) +
+    sizeof translit_line_start - 1 + longest_of(0, kCauseTexts) + sizeof ": " - 1 + kLongestCause +
     length_of(string_at(kTexts, kWritableDirectoryPiece)) + sizeof "\r\n" - 1;
 
 // One line, built up and written in one go so that lines never interleave.

@@ -24,7 +24,8 @@ inline constexpr char kDirMarkerText[] = "DIR>  ";
 // The five marker letters and the character after them, which is '>' in a
 // real listing and is replaced with the letters.
 inline constexpr int kMarkerReadLimit = 6;
-static_assert(sizeof kDirMarkerText - 1 == kMarkerReadLimit, "the Latin marker takes the place read");
+static_assert(sizeof kDirMarkerText - 1 == kMarkerReadLimit,
+              "the Latin marker takes the place of what was read");
 
 namespace detail {
 

@@ -36,7 +36,7 @@ using place_if = typename choose_place<Condition, IfTrue, IfFalse>::type;
 
 // The fields of the streams below.
 struct input_fields {
-  int handle;  // kNoHandle once the text has ended
+  platform::stored_handle handle;  // kNoHandle once the text has ended
   platform::error_code error;
   unsigned char* buffer;
   const unsigned char* next;
@@ -44,7 +44,7 @@ struct input_fields {
 };
 
 struct output_fields {
-  int handle;
+  platform::stored_handle handle;
   platform::error_code error;
   unsigned char* buffer;
   unsigned char* next;
@@ -101,7 +101,7 @@ class text_input : private Place::template holder<input_fields> {
  public:
   text_input(int handle, unsigned char (&buffer)[BufferSize]) {
     // Nothing buffered yet: the first peek() reads.
-    fields() = {handle, 0, buffer, nullptr, nullptr};
+    fields() = {static_cast<platform::stored_handle>(handle), 0, buffer, nullptr, nullptr};
   }
   text_input(const text_input&) = delete;
   text_input& operator=(const text_input&) = delete;
@@ -166,7 +166,7 @@ class text_output : private Place::template holder<output_fields> {
 
  public:
   text_output(int handle, unsigned char (&buffer)[BufferSize]) {
-    fields() = {handle, 0, buffer, buffer};
+    fields() = {static_cast<platform::stored_handle>(handle), 0, buffer, buffer};
   }
   text_output(const text_output&) = delete;
   text_output& operator=(const text_output&) = delete;

@@ -4,16 +4,19 @@
 
 #include "memory_policy.h"
 
-// A macro too, for messages put together at compile time.
+// The program's name, a macro for texts put together at compile time.
 #define TRANSLIT_PROGRAM_NAME "TRANSDIR"
 
 namespace platform {
 
-inline constexpr char kProgramName[] = TRANSLIT_PROGRAM_NAME;
 // The buffers lie in memory that the program gives back while the
 // interpreter runs, so they can be large: every DOS call saved counts.
 inline constexpr unsigned kListingBufferSize = 8192;
 inline constexpr unsigned kOutputBufferSize = 8192;
+
+// A handle as the text streams keep it: DOS's handles are 16-bit, and a
+// 16-bit field makes shorter code.
+using stored_handle = short;
 
 // The text streams keep their fields at fixed places (see text_streams.h):
 // shorter code, and the program has one stream of each kind at a time.
