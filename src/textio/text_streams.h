@@ -21,19 +21,6 @@ inline constexpr unsigned char kCarriageReturn = 0x0D;
 inline constexpr unsigned char kLineFeed = 0x0A;
 inline constexpr unsigned char kCtrlZ = 0x1A;
 
-namespace detail {
-template <bool Condition, class IfTrue, class IfFalse>
-struct choose_place {
-  using type = IfTrue;
-};
-template <class IfTrue, class IfFalse>
-struct choose_place<false, IfTrue, IfFalse> {
-  using type = IfFalse;
-};
-template <bool Condition, class IfTrue, class IfFalse>
-using place_if = typename choose_place<Condition, IfTrue, IfFalse>::type;
-}  // namespace detail
-
 // The fields of the streams below.
 struct input_fields {
   platform::stored_handle handle;  // kNoHandle once the text has ended
@@ -89,8 +76,17 @@ struct at_fixed_place {
 };
 
 // The place of the program's own streams.
-using program_stream_place =
-    detail::place_if<platform::kStreamsAtFixedPlaces, at_fixed_place, in_object>;
+// (Chosen without <type_traits>, which the freestanding 16-bit build has
+// not got.)
+template <bool AtFixedPlaces>
+struct stream_place_for {
+  using type = in_object;
+};
+template <>
+struct stream_place_for<true> {
+  using type = at_fixed_place;
+};
+using program_stream_place = stream_place_for<platform::kStreamsAtFixedPlaces>::type;
 
 // An input text stream over an open handle (or kNoHandle, which reads as an
 // empty text), reading through a buffer of the caller's. It owns neither.
@@ -130,13 +126,13 @@ class text_input : private Place::template holder<input_fields> {
 
   // The bytes read but not yet taken, as they are in the file: a reader
   // takes only printable ones from here, and says how far with skip_to().
-  const unsigned char* buffered_begin() { return fields().next; }
-  const unsigned char* buffered_end() { return fields().end; }
+  const unsigned char* buffered_begin() const { return fields().next; }
+  const unsigned char* buffered_end() const { return fields().end; }
   void skip_to(const unsigned char* next) { fields().next = next; }
 
   // Why a read failed, 0 while none has; what came before it was
   // delivered.
-  platform::error_code error() { return fields().error; }
+  platform::error_code error() const { return fields().error; }
 
  private:
   bool refill() {
@@ -178,7 +174,7 @@ class text_output : private Place::template holder<output_fields> {
 
   // The free part of the buffer, for printable bytes only; a writer says
   // how far it filled it with filled_to().
-  unsigned char* free_begin() { return fields().next; }
+  unsigned char* free_begin() const { return fields().next; }
   unsigned char* free_end() { return fields().buffer + BufferSize; }
   void filled_to(unsigned char* next) { fields().next = next; }
 
@@ -205,7 +201,7 @@ class text_output : private Place::template holder<output_fields> {
   }
 
   // Why a write failed, 0 while none has.
-  platform::error_code error() { return fields().error; }
+  platform::error_code error() const { return fields().error; }
 
  private:
   // Not inlined: put() needs it twice, and one copy is shorter.
