@@ -73,7 +73,9 @@ struct result {
 // such as a write-protected disk (the routine maps it).
 //
 // INT 21h with AX, BX, CX and DX as given, DS and ES at the program's
-// segment; saves what a call may destroy, as int21 does.
+// segment; saves what a call may destroy, as int21 does. DX comes on the
+// stack, and the caller takes it off again (cdecl, whatever -mrtd says for
+// the compiled code).
 extern "C" [[gnu::cdecl]] result int21_registers(unsigned ax, unsigned bx, unsigned cx,
                                                   unsigned dx);
 // INT 21h AH=25h: points the interrupt vector at segment:offset.

@@ -14,7 +14,7 @@
 //   marked DOS_GIVEN_BACK_WHILE_CHILD_RUNS (memory_policy.h) and used only
 //   before the call or only after it. In TRANSDIR that is the arguments,
 //   the command text, the text streams and their buffers (16 KiB), the
-//   listing filter's table.
+//   listing filter's table and the message line.
 // - Afterwards the program takes that memory back. That fails only when
 //   the child left something resident right behind the program; the
 //   program's command runner then ends the run.
@@ -31,8 +31,8 @@ extern "C" const char __image_paragraphs[];
 
 namespace {
 
-// A count the linker script set, below 1000h: as a register value, which
-// needs no cutting to 16 bits.
+// A count that the linker script set, below 1000h, taken as a register
+// value: nothing to cut to 16 bits and widen again.
 unsigned paragraphs_of(const char* symbol) {
   return static_cast<unsigned>(reinterpret_cast<unsigned long>(symbol));
 }

@@ -7,7 +7,8 @@
 
 namespace platform {
 
-// Keeps the cause for last_error(); returns true, for "return note_...".
+// Keeps the cause for last_error(); returns true, so that a caller can
+// "return note_failure(...)".
 bool note_failure(error_code cause);
 
 // A call whose answer is AX alone (a handle, a count), as
