@@ -5,10 +5,10 @@
 - memory: conventional memory that TRANSDIR holds while the interpreter
   runs (its environment copy included): the largest free block seen by a
   stand-in interpreter run by TRANSDIR, against the same report with the
-  stand-in run directly; budget 8 KiB;
+  stand-in run directly; budget 6 KiB;
 - speed: at cycles=fixed 3000, TRANSDIR on a 250 KB Russian listing against
   a bare copy of the same file through the same table in 4 KiB blocks
-  (REFCOPY.COM); budget 3 times. Times are whole sessions less an empty one.
+  (REFCOPY.COM); budget 2 times. Times are whole sessions less an empty one.
 
 Usage: bench/dos_bench.py [BUILD_DIR]
 """
@@ -23,8 +23,8 @@ import dosbox_session  # noqa: E402
 import russian_listing  # noqa: E402
 
 SIZE_BUDGET = 4096
-MEMORY_BUDGET = 8 * 1024
-SPEED_BUDGET = 3.0
+MEMORY_BUDGET = 6 * 1024
+SPEED_BUDGET = 2.0
 LISTING_SIZE = 250 * 1000
 CYCLES = "fixed 3000"
 REPEATS = 3
@@ -62,7 +62,7 @@ def main():
         filter_time, copy_time = filtered - empty, copied - empty
         print(f"speed:  {LISTING_SIZE} bytes at cycles={CYCLES}: TRANSDIR {filter_time:.2f} s, "
               f"table copy {copy_time:.2f} s, ratio {filter_time / copy_time:.2f} "
-              f"(budget {SPEED_BUDGET:.0f})")
+              f"(budget {SPEED_BUDGET:.1f})")
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@ set(DOS_RUNTIME_SOURCES
   ${DOS_RUNTIME_DIR}/interrupt_handlers.cpp)
 # The platform layer that the driver sees, on top of it.
 set(DOS_PLATFORM_SOURCES
+  ${DOS_PLATFORM_DIR}/program.cpp
   ${DOS_PLATFORM_DIR}/dos_failure.cpp
   ${DOS_PLATFORM_DIR}/files.cpp
   ${DOS_PLATFORM_DIR}/environment.cpp
@@ -36,6 +37,10 @@ set(DOS_CXX_FLAGS
   -fno-tree-loop-distribute-patterns
   # Register arguments and a 4-byte stack alignment: smaller code.
   -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer
+  # A function pops its own stack arguments, so that no call site of a
+  # four-argument call does (the assembly routine with a stack argument,
+  # int21_registers, says cdecl instead).
+  -mrtd
   # Small structs, such as a DOS call's result, come back in registers.
   -freg-struct-return
   # Arrays aligned as the ABI asks, not to 32 bytes: no padding between
@@ -49,22 +54,27 @@ set(DOS_CXX_FLAGS
   # table: with the lookup's range checks and 32-bit loads the table form
   # of TRANSDIR's short switches is the longer one (measured).
   -fno-tree-switch-conversion
-  # Small structs (a DOS call's result, the streams) stay whole in memory
-  # rather than split into scalars: split, their parts take registers
-  # that 16-bit code then spills with prefixed moves (measured).
-  -fno-tree-sra
-  -ffunction-sections -fdata-sections)
+  # Shorter live ranges before register allocation mean fewer spills, and
+  # no merging of like tails of blocks, whose jumps cost more than the
+  # copies in 16-bit code: each measured smaller.
+  -flive-range-shrinkage -fno-tree-tail-merge)
+# No -ffunction-sections -fdata-sections for the program itself: link-time
+# optimisation drops what is unused anyway, and one section of each kind
+# came out smaller (measured).
 
 # memcpy and its kin, from a library so that a program gets them only when
-# the compiler asked for them.
+# the compiler asked for them, each in a section of its own so that it gets
+# only those.
 add_library(dos_memory STATIC ${DOS_RUNTIME_DIR}/compiler_support.cpp)
-target_compile_options(dos_memory PRIVATE ${DOS_CXX_FLAGS} ${TRANSLIT_WARNINGS})
+target_compile_options(dos_memory PRIVATE ${DOS_CXX_FLAGS} -ffunction-sections
+                       ${TRANSLIT_WARNINGS})
 
 # add_dos_program(NAME SOURCES ... [OUTPUT_DIRECTORY dir] [STACK_SIZE bytes])
 # builds NAME.COM from the sources, the DOS runtime and its platform layer.
-# A program provides the whole lines that the start-up code prints
-# (translit_needs_386_line, translit_no_memory_line, translit_old_dos_line):
-# TRANSDIR with its messages, the test programs with tests/dos/program_lines.cpp.
+# A program provides the start of its lines and the texts that the start-up
+# code prints (translit_line_start, translit_needs_386_text,
+# translit_no_memory_text, translit_old_dos_text): TRANSDIR with its
+# messages, the test programs with tests/dos/program_lines.cpp.
 # The link makes an ELF image (NAME.elf), so that unused sections can be
 # dropped, and objcopy cuts the .COM file out of it.
 function(add_dos_program name)

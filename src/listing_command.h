@@ -8,7 +8,9 @@ namespace driver {
 
 inline constexpr char kListCommand[] = "DIR ";
 inline constexpr char kRedirectSuffix[] = " > CATALOG.TMP";
-inline constexpr char kListingFile[] = "CATALOG.TMP";
+// The name that the redirection ends with, so that the program holds it
+// once.
+inline constexpr const char* kListingFile = kRedirectSuffix + sizeof " > " - 1;
 
 inline constexpr unsigned kCommandCapacity = 200;
 // What is left of the command text for the argument: 181 characters.

@@ -11,8 +11,10 @@
 
 namespace {
 
-using listing_stream = textio::text_input<platform::kListingBufferSize>;
-using output_stream = textio::text_output<platform::kOutputBufferSize>;
+using listing_stream =
+    textio::text_input<platform::kListingBufferSize, textio::program_stream_place>;
+using output_stream =
+    textio::text_output<platform::kOutputBufferSize, textio::program_stream_place>;
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;

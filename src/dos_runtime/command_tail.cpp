@@ -9,14 +9,15 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 int split_command_tail(const char* tail, unsigned length, const char* program_name,
-                       char (&storage)[kTailStorage], char* (&argv)[kMaxArguments + 1]) {
+                       char (&storage)[kTailStorage], char* (&argv)[kMaxArguments + 1],
+                       int most) {
   if (length > kTailStorage - 1) length = kTailStorage - 1;
   const char* const end = tail + length;
   char* out = storage;
   int argc = 0;
   argv[argc++] = const_cast<char*>(program_name);
 
-  while (argc < kMaxArguments) {
+  while (argc < most) {
     while (tail != end && is_blank(*tail)) ++tail;
     if (tail == end) break;
     argv[argc++] = out;

@@ -14,9 +14,11 @@ inline constexpr int kMaxArguments = 32;
 // one argument and are dropped, so  "C:\DOS /W"  gives C:\DOS /W. Stores the
 // arguments in storage and points argv[1..] at them after argv[0] =
 // program_name, ends argv with a null pointer, and returns the count with
-// argv[0]. Arguments past kMaxArguments are dropped.
+// argv[0]. Arguments past `most` (counting argv[0]), at most kMaxArguments,
+// are dropped.
 int split_command_tail(const char* tail, unsigned length, const char* program_name,
-                       char (&storage)[kTailStorage], char* (&argv)[kMaxArguments + 1]);
+                       char (&storage)[kTailStorage], char* (&argv)[kMaxArguments + 1],
+                       int most = kMaxArguments);
 
 }  // namespace dos
 

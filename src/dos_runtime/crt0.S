@@ -62,20 +62,31 @@ _start_386:
         calll   dos_start               # does not return
 
 .Lnot_386:
-        movw    $translit_needs_386_line, %si
+        movw    $translit_needs_386_text, %si
         jmp     .Lfail
-# void dos_fail_with_line(const char* line)      EAX = line; does not return
+# void dos_fail_with(const char* text)      EAX = text; does not return
 # The same way out for the compiled code's start-up failures, so that the
 # program has one routine that prints such a line, not two.
-        .globl  dos_fail_with_line
-dos_fail_with_line:
+        .globl  dos_fail_with
+dos_fail_with:
         movw    %ax, %si
         jmp     .Lfail
 .Lno_memory:
-        movw    $translit_no_memory_line, %si
-# Writes the zero-terminated line at SI to standard error and ends the
-# program with errorlevel 1; 8086 instructions only.
+        movw    $translit_no_memory_text, %si
+# Writes the line for the zero-terminated text at SI to standard error, in
+# three pieces: the program's line start (translit_line_start, "TRANSDIR: "
+# in TRANSDIR, which its messages share), the text and CR LF. Then ends the
+# program with errorlevel 1. 8086 instructions only; the pieces wait on the
+# stack, the first on top, and BP counts them.
 .Lfail:
+        movw    $.Lline_end, %ax
+        pushw   %ax
+        pushw   %si
+        movw    $translit_line_start, %ax
+        pushw   %ax
+        movw    $3, %bp
+.Lnext_piece:
+        popw    %si
         movw    %si, %di
         movw    $-1, %cx
         xorb    %al, %al
@@ -87,9 +98,13 @@ dos_fail_with_line:
         movw    $2, %bx
         movb    $0x40, %ah
         int     $0x21
+        decw    %bp
+        jne     .Lnext_piece
         # INT 21h AH=4Ch: end the program, errorlevel in AL.
         movw    $0x4c01, %ax
         int     $0x21
+.Lline_end:
+        .asciz  "\r\n"
 
         .section .bss
         .globl  dos_psp_segment

@@ -9,12 +9,29 @@
 # The one place where the program calls DOS (but for the start-up code's
 # 8086 message). The compiled code addresses its stack through ESP and
 # assumes the direction flag clear; a child process, a resident program or
-# DOS itself may leave either otherwise. MOVZX, CLD and RET leave the
-# carry flag as DOS set it.
+# DOS itself may leave either otherwise. MOVZX and CLD leave the carry flag
+# as DOS set it.
+#
+# A call that failed after the program's critical-error handler answered
+# Fail gives the cause that the handler kept, as the extended error code
+# 19 + cause (19 write-protected disk, 21 drive not ready, ...): DOS itself
+# says 83 ("fail on INT 24h") or, in FreeDOS, whatever the failing step
+# behind the call gave. CS addresses the handler's flag and cause whatever
+# DS is.
 dos_interrupt_21:
+        movb    $0, %cs:dos_critical_error_flag
         int     $0x21
         movzwl  %sp, %esp
         cld
+        jnc     .Lsucceeded
+        cmpb    $0, %cs:dos_critical_error_flag
+        je      .Lfailed
+        movb    %cs:dos_critical_error_code, %al
+        movb    $0, %ah
+        addw    $19, %ax
+.Lfailed:
+        stc
+.Lsucceeded:
         retw
 
 # What a call may destroy and the compiled code keeps (-mregparm=3): EBP,
@@ -73,8 +90,8 @@ int21:
         .section .text.int21_registers,"ax",@progbits
         .globl  int21_registers
         .globl  int21_set_vector
-# result int21_registers(unsigned ax, unsigned dx, unsigned cx, unsigned bx)
-#                                 EAX, EDX, ECX; BX on the stack, above the
+# result int21_registers(unsigned ax, unsigned bx, unsigned cx, unsigned dx)
+#                                 EAX, EDX, ECX; DX on the stack, above the
 #                                 return address
 # INT 21h with AX, BX, CX and DX as given, and DS and ES at the program's
 # segment, where the compiled code keeps them. The result comes back as
@@ -84,8 +101,9 @@ int21:
 # the upper half of ESP and the direction flag are clear again.
 int21_registers:
         save_callers_registers
+        movw    %dx, %bx
         # 16 bytes of registers, 4 of segments, 4 of return address.
-        movw    24(%esp), %bx
+        movw    24(%esp), %dx
         jmp     .Lcall
 
 # void int21_set_vector(unsigned vector, unsigned segment, unsigned offset)

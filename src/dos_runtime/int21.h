@@ -1,9 +1,10 @@
-// The way into DOS: one assembly routine that interrupts and clears again
+// The way into DOS: one assembly routine that interrupts, clears again
 // what DOS or a child may leave set (ESP's upper half, the direction
-// flag), reached in three shapes, each saving what a call may destroy:
+// flag) and gives a call failed at a critical error the handler's cause,
+// reached in three shapes, each saving what a call may destroy:
 // - int21_registers, for the calls that take AX to DX and answer in AX to DX,
 //   with the carry flag: every call of TRANSDIR's but one, through
-//   simple_int21, which also reports the cause of a critical error;
+//   simple_int21;
 // - int21_set_vector, for the one call whose DS is not the program's own;
 // - int21, over a block of every register, in the manner of the BIOS calls
 //   of a real-mode boot loader, for any other call (the test programs').
@@ -35,6 +36,12 @@ extern "C" word dos_psp_segment;
 inline word offset_of(const void* pointer) {
   return static_cast<word>(reinterpret_cast<unsigned long>(pointer));
 }
+// The same for a register argument of the calls below, which take only the
+// low 16 bits of what they are given: nothing to cut off, and nothing for
+// the compiler to widen again.
+inline unsigned register_offset_of(const void* pointer) {
+  return static_cast<unsigned>(reinterpret_cast<unsigned long>(pointer));
+}
 
 // A block for the call AX (function in AH, subfunction in AL), with DS and
 // ES at the program's own segment.
@@ -61,23 +68,33 @@ struct result {
 
 // The calls below take register values as unsigned, so that callers pass
 // what they hold without a conversion each; only the low 16 bits reach
-// the register.
+// the register. A call that fails after the program's critical-error
+// handler answered Fail (error 83) reports the error behind it instead,
+// such as a write-protected disk (the routine maps it).
 //
 // INT 21h with AX, BX, CX and DX as given, DS and ES at the program's
-// segment; saves what a call may destroy, as int21 does.
-extern "C" result int21_registers(unsigned ax, unsigned dx, unsigned cx, unsigned bx);
+// segment; saves what a call may destroy, as int21 does. DX comes on the
+// stack, and the caller takes it off again (cdecl, whatever -mrtd says for
+// the compiled code).
+extern "C" [[gnu::cdecl]] result int21_registers(unsigned ax, unsigned bx, unsigned cx,
+                                                  unsigned dx);
 // INT 21h AH=25h: points the interrupt vector at segment:offset.
 extern "C" void int21_set_vector(unsigned vector, unsigned segment, unsigned offset);
 
 // The common shape of a call: AX (function in AH, subfunction in AL), BX,
-// CX and DX as given, DS and ES at the program's segment. A failure that
-// the program's critical-error handler turned into "Fail" (error 83)
-// reports the error behind it instead, such as a write-protected disk.
-result simple_int21(unsigned ax, unsigned bx, unsigned cx, const void* dx);
+// CX and DX as given, DS and ES at the program's segment.
+inline result simple_int21(unsigned ax, unsigned bx, unsigned cx, const void* dx) {
+  return int21_registers(ax, bx, cx, register_offset_of(dx));
+}
 // The same with CX = 0, which most calls leave unused.
-result simple_int21(unsigned ax, unsigned bx, const void* dx);
+inline result simple_int21(unsigned ax, unsigned bx, const void* dx) {
+  return simple_int21(ax, bx, 0, dx);
+}
 // The same over the whole block.
-result int21_result(registers& r);
+inline result int21_result(registers& r) {
+  int21(&r);
+  return {r.ax, r.carry(), r.cx, r.dx};
+}
 
 // Reads one byte of memory outside the program's segment.
 extern "C" byte far_peek(word segment, word offset);

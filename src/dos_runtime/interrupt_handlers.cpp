@@ -3,8 +3,6 @@
 extern "C" void dos_break_handler();
 extern "C" void dos_critical_error_handler();
 extern "C" volatile dos::byte dos_break_flag;
-extern "C" volatile dos::word dos_critical_error_code;
-extern "C" volatile dos::byte dos_critical_error_flag;
 
 // The parent's handlers, as DOS saved them in the PSP when it started the
 // program (far pointers, offset first).
@@ -19,7 +17,8 @@ constexpr byte kBreakVector = 0x23;
 constexpr byte kCriticalErrorVector = 0x24;
 
 void set_vector(byte vector, void (*handler)()) {
-  int21_set_vector(vector, dos_psp_segment, offset_of(reinterpret_cast<const void*>(handler)));
+  int21_set_vector(vector, dos_psp_segment,
+                   register_offset_of(reinterpret_cast<const void*>(handler)));
 }
 
 void set_vector(byte vector, const word (&far_pointer)[2]) {
@@ -39,11 +38,5 @@ void install_parents_handlers() {
 }
 
 bool break_seen() { return dos_break_flag != 0; }
-
-void forget_critical_error() { dos_critical_error_flag = 0; }
-
-bool critical_error_seen() { return dos_critical_error_flag != 0; }
-
-byte critical_error_cause() { return static_cast<byte>(dos_critical_error_code); }
 
 }  // namespace dos

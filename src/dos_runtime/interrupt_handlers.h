@@ -11,20 +11,15 @@ namespace dos {
 // Ctrl-C or Ctrl-Break only sets a flag, and DOS goes on with the call it
 // was in: the program stops at its next look at break_seen(), cleanly.
 // A critical error is answered Fail (DOS 3.1 and later), so that the call
-// fails and the program says why; there is no Abort that would end it
-// with its files open.
+// fails and the program says why (the INT 21h routine, int21.S, gives the
+// handler's cause as the call's error); there is no Abort that would end
+// it with its files open.
 void install_own_handlers();
 // A child process gets the handlers that the program's parent gave it, and
 // behaves as it would if run directly.
 void install_parents_handlers();
 
 bool break_seen();
-// Whether a critical error has been answered since the last call of
-// forget_critical_error(), and what it was: 0 write-protected disk, 2 drive
-// not ready, 9 printer out of paper, ... (the low byte of DI at INT 24h).
-void forget_critical_error();
-bool critical_error_seen();
-byte critical_error_cause();
 
 }  // namespace dos
 

@@ -1,29 +1,29 @@
 // The program's memory, one segment from the PSP up, as com.ld lays it out:
 //
 //   0      100h                              __held_paragraphs      __image_paragraphs
-//   | PSP  | code | constants | data | BSS | stack | buffers, .after_exec  |
+//   | PSP  | code | constants | data | BSS | stack | .after_exec           |
 //
 // - DOS starts a .COM program with all free conventional memory. The
 //   start-up code checks that this covers the image (crt0.S); then
 //   keep_image_only() hands back the rest, so that there is room for the
 //   interpreter.
-// - While the interpreter runs, the program holds its code, data and stack
-//   only (com.ld's STACK_SIZE, 1 KiB): the part past the stack is handed
-//   back, so that DIR gets that memory too. It holds nothing across the
-//   call: the stream buffers (16 KiB), which the platform layer asks for
-//   only after it, and whatever is marked TRANSLIT_GIVEN_BACK_DURING_RUN
-//   (platform_config.h), used only before the call or only after it: the
-//   arguments, the command text, the listing filter's table.
-// - Afterwards the program takes the buffers back. That fails only when
+// - While a child process (the interpreter) runs, the program holds its
+//   code, data and stack only (com.ld's STACK_SIZE, 1 KiB): the part past
+//   the stack, section .after_exec, is handed back, so that DIR gets that
+//   memory too. What lies there holds nothing across the call: it is
+//   marked DOS_GIVEN_BACK_WHILE_CHILD_RUNS (memory_policy.h) and used only
+//   before the call or only after it. In TRANSDIR that is the arguments,
+//   the command text, the text streams and their buffers (16 KiB), the
+//   listing filter's table and the message line.
+// - Afterwards the program takes that memory back. That fails only when
 //   the child left something resident right behind the program; the
-//   command runner then ends the run (see run_command.cpp).
+//   program's command runner then ends the run.
 //
 // The environment copy that DOS makes for the child is the child's, and is
 // freed when it ends.
 #include "memory_policy.h"
 
 #include "int21.h"
-#include "platform/platform.h"
 
 // Set by the linker script.
 extern "C" const char __held_paragraphs[];
@@ -31,27 +31,19 @@ extern "C" const char __image_paragraphs[];
 
 namespace {
 
-[[gnu::section(".after_exec")]] platform::listing_buffer listing_block;
-[[gnu::section(".after_exec")]] platform::output_buffer output_block;
-
-dos::word paragraphs_of(const char* symbol) {
-  return static_cast<dos::word>(reinterpret_cast<unsigned long>(symbol));
+// A count that the linker script set, below 1000h, taken as a register
+// value: nothing to cut to 16 bits and widen again.
+unsigned paragraphs_of(const char* symbol) {
+  return static_cast<unsigned>(reinterpret_cast<unsigned long>(symbol));
 }
 
-bool resize_program(dos::word paragraphs) {
+bool resize_program(unsigned paragraphs) {
   // INT 21h AH=4Ah: resize the block at ES (the PSP, the program's own) to
   // BX paragraphs; carry set when DOS has not that much room.
   return !dos::simple_int21(0x4A00, paragraphs, nullptr).failed;
 }
 
 }  // namespace
-
-namespace platform {
-
-listing_buffer& listing_stream_buffer() { return listing_block; }
-output_buffer& output_stream_buffer() { return output_block; }
-
-}  // namespace platform
 
 namespace dos {
 

@@ -3,24 +3,29 @@
 #include "int21.h"
 #include "interrupt_handlers.h"
 #include "memory_policy.h"
-#include "platform/platform.h"
 
 int main(int argc, char** argv);
+
+// The program's name, for argv[0]: each program provides it, as it does
+// main.
+extern "C" const char dos_program_name[];
 
 // The command tail: its length at PSP:80h, its text from PSP:81h.
 extern "C" const unsigned char dos_psp_tail_length;
 extern "C" const char dos_psp_tail_text[];
 
-// Whole lines for the start-up failures, which each program provides with
-// its messages (as do crt0.S's translit_needs_386_line and
-// translit_no_memory_line).
-extern "C" const char translit_old_dos_line[];
+// The text for a start-up failure, which each program provides with its
+// messages (as it does crt0.S's translit_line_start,
+// translit_needs_386_text and translit_no_memory_text).
+extern "C" const char translit_old_dos_text[];
 
 namespace {
 
 // Fail at a critical error, which the program's own handler answers, came
 // with DOS 3.1; so did the EXEC that keeps SS:SP.
 constexpr dos::word kLowestDosVersion = 0x030A;  // 3.10: major high, minor low
+
+constexpr int kArgumentsForMain = 2;  // the program's name and one argument
 
 bool dos_is_recent_enough() {
   // INT 21h AH=30h: the DOS version, major in AL, minor in AH.
@@ -31,19 +36,22 @@ bool dos_is_recent_enough() {
 
 }  // namespace
 
-// crt0.S: writes the zero-terminated line to standard error and ends the
-// program with errorlevel 1, as for the failures found before dos_start.
-extern "C" [[noreturn]] void dos_fail_with_line(const char* line);
+// crt0.S: writes the program's line for the zero-terminated text to
+// standard error and ends the program with errorlevel 1, as for the
+// failures found before dos_start.
+extern "C" [[noreturn]] void dos_fail_with(const char* text);
 
 extern "C" [[noreturn]] void dos_start() {
   dos::keep_image_only();
-  if (!dos_is_recent_enough()) dos_fail_with_line(translit_old_dos_line);
+  if (!dos_is_recent_enough()) dos_fail_with(translit_old_dos_text);
   dos::install_own_handlers();
 
   // main reads its arguments before it runs the interpreter, never after.
-  TRANSLIT_GIVEN_BACK_DURING_RUN static char storage[dos::kTailStorage];
-  TRANSLIT_GIVEN_BACK_DURING_RUN static char* argv[dos::kMaxArguments + 1];
+  // It gets its name and its first argument only: no program of the
+  // project takes more (TRANSDIR ignores the rest).
+  DOS_GIVEN_BACK_WHILE_CHILD_RUNS static char storage[dos::kTailStorage];
+  DOS_GIVEN_BACK_WHILE_CHILD_RUNS static char* argv[dos::kMaxArguments + 1];
   const int argc = dos::split_command_tail(dos_psp_tail_text, dos_psp_tail_length,
-                                           platform::kProgramName, storage, argv);
+                                           dos_program_name, storage, argv, kArgumentsForMain);
   dos::exit_program(main(argc, argv));
 }

@@ -24,6 +24,8 @@ inline constexpr char kDirMarkerText[] = "DIR>  ";
 // The five marker letters and the character after them, which is '>' in a
 // real listing and is replaced with the letters.
 inline constexpr int kMarkerReadLimit = 6;
+static_assert(sizeof kDirMarkerText - 1 == kMarkerReadLimit,
+              "the Latin marker takes the place of what was read");
 
 namespace detail {
 
@@ -85,6 +87,13 @@ void pass_plain_run(In& in, Out& out, const plain_byte_map& map) {
   out.filled_to(to);
 }
 
+// Not inlined: the filter writes a transliterated character in two places,
+// and one copy is shorter.
+template <class Out>
+[[gnu::noinline]] void put_transliterated(Out& out, unsigned char c) {
+  out.put(static_cast<char>(transliterate(c)));
+}
+
 }  // namespace detail
 
 // Filters with the fast path's table in the caller's storage, which it
@@ -98,18 +107,21 @@ void filter_listing(In& in, Out& out, plain_byte_map& map) {
     const int c = in.get();
     if (c < 0) return;
     if (c != '<') {
-      out.put(static_cast<char>(transliterate(static_cast<unsigned char>(c))));
+      detail::put_transliterated(out, static_cast<unsigned char>(c));
       continue;
     }
     out.put('<');
     unsigned char read[kMarkerReadLimit + 1];
-    const int count = detail::read_behind_angle(in, read);
+    int count = detail::read_behind_angle(in, read);
     if (detail::starts_with_folder_marker(read, count)) {
-      for (const char* p = kDirMarkerText; *p != 0; ++p) out.put(*p);
-    } else {
-      // A '<' among these is written as it is and opens no marker.
-      for (int i = 0; i < count; ++i) out.put(static_cast<char>(transliterate(read[i])));
+      // The marker and what followed it become the Latin one, which is
+      // ASCII and comes through the table unchanged.
+      for (count = 0; kDirMarkerText[count] != 0; ++count) {
+        read[count] = static_cast<unsigned char>(kDirMarkerText[count]);
+      }
     }
+    // A '<' among these is written as it is and opens no marker.
+    for (int i = 0; i < count; ++i) detail::put_transliterated(out, read[i]);
   }
 }
 

@@ -13,7 +13,8 @@ inline constexpr int kNoHandle = -1;
 
 // Why a call failed, as a DOS error code: the host layer turns its errno
 // into the same codes, so that the driver words every cause in one table.
-using error_code = unsigned;
+// DOS's own width: 16 bits.
+using error_code = unsigned short;
 inline constexpr error_code kFileNotFound = 2;
 inline constexpr error_code kPathNotFound = 3;
 inline constexpr error_code kTooManyOpenFiles = 4;

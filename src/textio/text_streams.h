@@ -21,78 +21,149 @@ inline constexpr unsigned char kCarriageReturn = 0x0D;
 inline constexpr unsigned char kLineFeed = 0x0A;
 inline constexpr unsigned char kCtrlZ = 0x1A;
 
+// The fields of the streams below.
+struct input_fields {
+  platform::stored_handle handle;  // kNoHandle once the text has ended
+  platform::error_code error;
+  unsigned char* buffer;
+  const unsigned char* next;
+  const unsigned char* end;
+};
+
+struct output_fields {
+  platform::stored_handle handle;
+  platform::error_code error;
+  unsigned char* buffer;
+  unsigned char* next;
+};
+
+// Where a stream keeps its fields.
+// - in_object: in the stream itself, as any object does.
+// - at_fixed_place: in one static place for all streams of a kind, which
+//   the code reaches by its address instead of through the stream's
+//   pointer. In 16-bit code each access through a pointer costs prefix
+//   bytes: the DOS program, which has one stream of each kind at a time,
+//   keeps its two there (platform::kStreamsAtFixedPlaces).
+struct in_object {
+  template <class Fields>
+  class holder {
+   protected:
+    Fields& fields() { return fields_; }
+    const Fields& fields() const { return fields_; }
+
+   private:
+    Fields fields_;
+  };
+};
+
+// The fixed places, one for each kind of stream, each set by its stream's
+// constructor. A platform that keeps its streams there defines them, in
+// memory of its choice.
+extern input_fields fixed_input_place;
+extern output_fields fixed_output_place;
+
+namespace detail {
+inline input_fields& fixed_place(const input_fields*) { return fixed_input_place; }
+inline output_fields& fixed_place(const output_fields*) { return fixed_output_place; }
+}  // namespace detail
+
+struct at_fixed_place {
+  template <class Fields>
+  class holder {
+   protected:
+    static Fields& fields() { return detail::fixed_place(static_cast<const Fields*>(nullptr)); }
+  };
+};
+
+// The place of the program's own streams.
+// (Chosen without <type_traits>, which the freestanding 16-bit build has
+// not got.)
+template <bool AtFixedPlaces>
+struct stream_place_for {
+  using type = in_object;
+};
+template <>
+struct stream_place_for<true> {
+  using type = at_fixed_place;
+};
+using program_stream_place = stream_place_for<platform::kStreamsAtFixedPlaces>::type;
+
 // An input text stream over an open handle (or kNoHandle, which reads as an
 // empty text), reading through a buffer of the caller's. It owns neither.
-template <unsigned BufferSize>
-class text_input {
+template <unsigned BufferSize, class Place = in_object>
+class text_input : private Place::template holder<input_fields> {
+  using Place::template holder<input_fields>::fields;
+
  public:
-  text_input(int handle, unsigned char (&buffer)[BufferSize])
-      : handle_(handle), ended_(handle == platform::kNoHandle), buffer_(buffer) {}
+  text_input(int handle, unsigned char (&buffer)[BufferSize]) {
+    // Nothing buffered yet: the first peek() reads.
+    fields() = {static_cast<platform::stored_handle>(handle), 0, buffer, nullptr, nullptr};
+  }
   text_input(const text_input&) = delete;
   text_input& operator=(const text_input&) = delete;
 
   int get() {
     const int c = peek();
-    if (c != kEndOfText) ++next_;
+    if (c != kEndOfText) ++fields().next;
     return c;
   }
 
   int peek() {
+    input_fields& f = fields();
     for (;;) {
-      if (next_ == end_ && !refill()) return kEndOfText;
-      const unsigned char c = *next_;
+      if (f.next == f.end && !refill()) return kEndOfText;
+      const unsigned char c = *f.next;
       if (c == kCtrlZ) {
         // Nothing after a Ctrl-Z is text, not even what is buffered.
-        ended_ = true;
-        next_ = end_;
+        f.handle = platform::kNoHandle;
+        f.next = f.end;
         return kEndOfText;
       }
       if (c != kCarriageReturn) return c;
-      ++next_;
+      ++f.next;
     }
   }
 
   // The bytes read but not yet taken, as they are in the file: a reader
   // takes only printable ones from here, and says how far with skip_to().
-  const unsigned char* buffered_begin() const { return next_; }
-  const unsigned char* buffered_end() const { return end_; }
-  void skip_to(const unsigned char* next) { next_ = next; }
+  const unsigned char* buffered_begin() const { return fields().next; }
+  const unsigned char* buffered_end() const { return fields().end; }
+  void skip_to(const unsigned char* next) { fields().next = next; }
 
   // Why a read failed, 0 while none has; what came before it was
   // delivered.
-  platform::error_code error() const { return error_; }
+  platform::error_code error() const { return fields().error; }
 
  private:
   bool refill() {
+    input_fields& f = fields();
     // After Ctrl-C or Ctrl-Break the text ends at the next block.
-    if (ended_ || platform::stop_requested()) return false;
-    const int count = platform::read_block(handle_, buffer_, BufferSize);
+    if (f.handle == platform::kNoHandle || platform::stop_requested()) return false;
+    const int count = platform::read_block(f.handle, f.buffer, BufferSize);
     if (count <= 0) {
-      ended_ = true;
-      if (count < 0) error_ = platform::last_error();
+      // The stream reads no further; its owner closes the handle.
+      f.handle = platform::kNoHandle;
+      if (count < 0) f.error = platform::last_error();
       return false;
     }
-    next_ = buffer_;
-    end_ = buffer_ + count;
+    f.next = f.buffer;
+    f.end = f.buffer + count;
     return true;
   }
-
-  int handle_;
-  bool ended_;
-  platform::error_code error_ = 0;
-  unsigned char* const buffer_;
-  const unsigned char* next_ = buffer_;
-  const unsigned char* end_ = buffer_;
 };
 
 // An output text stream over an open handle, writing through a buffer of
 // the caller's. After a failed write it drops everything further, so the
 // output never gets a hole in its middle; after Ctrl-C or Ctrl-Break it
 // drops what is still buffered.
-template <unsigned BufferSize>
-class text_output {
+template <unsigned BufferSize, class Place = in_object>
+class text_output : private Place::template holder<output_fields> {
+  using Place::template holder<output_fields>::fields;
+
  public:
-  text_output(int handle, unsigned char (&buffer)[BufferSize]) : handle_(handle), buffer_(buffer) {}
+  text_output(int handle, unsigned char (&buffer)[BufferSize]) {
+    fields() = {static_cast<platform::stored_handle>(handle), 0, buffer, buffer};
+  }
   text_output(const text_output&) = delete;
   text_output& operator=(const text_output&) = delete;
 
@@ -103,53 +174,51 @@ class text_output {
 
   // The free part of the buffer, for printable bytes only; a writer says
   // how far it filled it with filled_to().
-  unsigned char* free_begin() const { return next_; }
-  unsigned char* free_end() { return buffer_ + BufferSize; }
-  void filled_to(unsigned char* next) { next_ = next; }
+  unsigned char* free_begin() const { return fields().next; }
+  unsigned char* free_end() { return fields().buffer + BufferSize; }
+  void filled_to(unsigned char* next) { fields().next = next; }
 
   // Writes out what is buffered; false once any write has failed.
   bool flush() {
-    const unsigned count = static_cast<unsigned>(next_ - buffer_);
-    next_ = buffer_;
-    if (error_ == 0 && count > 0 && !platform::stop_requested() &&
-        !platform::write_block(handle_, buffer_, count)) {
-      error_ = platform::last_error();
+    output_fields& f = fields();
+    const unsigned count = static_cast<unsigned>(f.next - f.buffer);
+    f.next = f.buffer;
+    if (f.error == 0 && count > 0 && !platform::stop_requested() &&
+        !platform::write_block(f.handle, f.buffer, count)) {
+      f.error = platform::last_error();
     }
-    return error_ == 0;
+    return f.error == 0;
   }
 
   // Writes out what is buffered, and has the system write out what it
   // holds: the end of the output. False once any write has failed.
   bool finish() {
-    if (flush() && !platform::stop_requested() && !platform::commit_file(handle_)) {
-      error_ = platform::last_error();
+    output_fields& f = fields();
+    if (flush() && !platform::stop_requested() && !platform::commit_file(f.handle)) {
+      f.error = platform::last_error();
     }
-    return error_ == 0;
+    return f.error == 0;
   }
 
   // Why a write failed, 0 while none has.
-  platform::error_code error() const { return error_; }
+  platform::error_code error() const { return fields().error; }
 
  private:
   // Not inlined: put() needs it twice, and one copy is shorter.
   [[gnu::noinline]] void put_byte(unsigned char byte) {
-    if (next_ == buffer_ + BufferSize) flush();
-    *next_++ = byte;
+    output_fields& f = fields();
+    if (f.next == f.buffer + BufferSize) flush();
+    *f.next++ = byte;
   }
-
-  int handle_;
-  platform::error_code error_ = 0;
-  unsigned char* const buffer_;
-  unsigned char* next_ = buffer_;
 };
 
 }  // namespace textio
 
 namespace listing {
-template <unsigned BufferSize>
-inline constexpr bool lends_buffers<textio::text_input<BufferSize>> = true;
-template <unsigned BufferSize>
-inline constexpr bool lends_buffers<textio::text_output<BufferSize>> = true;
+template <unsigned BufferSize, class Place>
+inline constexpr bool lends_buffers<textio::text_input<BufferSize, Place>> = true;
+template <unsigned BufferSize, class Place>
+inline constexpr bool lends_buffers<textio::text_output<BufferSize, Place>> = true;
 }  // namespace listing
 
 #endif

@@ -19,9 +19,11 @@ namespace {
 
 constexpr int kStandardInput = 0;
 
-dos::result duplicate(int handle) {
+// A new handle for the file of handle; kCallFailed, with the cause noted,
+// when DOS has none left. Not inlined, as force_duplicate() is not.
+[[gnu::noinline]] int duplicate(int handle) {
   // INT 21h AH=45h: a new handle for the file of handle BX, in AX.
-  return dos::simple_int21(0x4500, static_cast<unsigned>(handle), nullptr);
+  return int21_noting_failure(0x4500, static_cast<unsigned>(handle), 0, nullptr);
 }
 
 // Not inlined: called four times, and GCC's size estimate of a 16-bit call
@@ -32,27 +34,27 @@ dos::result duplicate(int handle) {
   dos::simple_int21(0x4600, static_cast<unsigned>(from), static_cast<unsigned>(to), nullptr);
 }
 
-dos::result open_nul() {
-  // INT 21h AX=3D02h: open DS:DX for reading and writing.
-  return dos::simple_int21(0x3D02, 0, "NUL");
+int open_nul() {
+  // INT 21h AX=3D02h: open DS:DX for reading and writing; handle in AX.
+  return int21_noting_failure(0x3D02, 0, 0, "NUL");
 }
 
 }  // namespace
 
 bool hand_child_nul(parked_handles& parked) {
-  const dos::result input = duplicate(kStandardInput);
-  if (failed(input)) return false;
-  const dos::result output = duplicate(kStandardOutput);
-  const dos::result nul = output.failed ? output : open_nul();
-  if (failed(nul)) {
-    if (!output.failed) close_file(output.value);
-    close_file(input.value);
+  const int input = duplicate(kStandardInput);
+  if (input == kCallFailed) return false;
+  const int output = duplicate(kStandardOutput);
+  const int nul = output == kCallFailed ? kCallFailed : open_nul();
+  if (nul == kCallFailed) {
+    if (output != kCallFailed) close_file(output);
+    close_file(input);
     return false;
   }
-  parked = {input.value, output.value};
-  force_duplicate(nul.value, kStandardInput);
-  force_duplicate(nul.value, kStandardOutput);
-  close_file(nul.value);
+  parked = {input, output};
+  force_duplicate(nul, kStandardInput);
+  force_duplicate(nul, kStandardOutput);
+  close_file(nul);
   return true;
 }
 

@@ -15,4 +15,11 @@ bool note_failure(error_code cause) {
 
 error_code last_error() { return last_cause; }
 
+int int21_noting_failure(unsigned ax, unsigned bx, unsigned cx, const void* dx) {
+  const dos::result r = dos::simple_int21(ax, bx, cx, dx);
+  if (!r.failed) return r.value;
+  note_failure(r.value);
+  return kCallFailed;
+}
+
 }  // namespace platform

@@ -7,11 +7,15 @@
 
 namespace platform {
 
-// Keeps the cause for last_error(); returns true, for "return failed(...)".
+// Keeps the cause for last_error(); returns true, so that a caller can
+// "return note_failure(...)".
 bool note_failure(error_code cause);
 
-// True when the call failed, with its DOS error code noted.
-inline bool failed(const dos::result& r) { return r.failed && note_failure(r.value); }
+// A call whose answer is AX alone (a handle, a count), as
+// dos::simple_int21: AX, or kCallFailed with the DOS error code noted.
+// One place that notes what the calls' failures were.
+inline constexpr int kCallFailed = -1;
+int int21_noting_failure(unsigned ax, unsigned bx, unsigned cx, const void* dx);
 
 }  // namespace platform
 

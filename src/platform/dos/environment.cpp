@@ -13,34 +13,26 @@ namespace {
 // which is at most 32 KiB.
 constexpr word kEnvironmentLimit = 0x8000;
 
-// True when the string at offset starts with name and '='; offset is left
-// just past the '=' when it does.
-bool starts_with_name(word segment, word& offset, const char* name) {
-  word at = offset;
-  for (; *name != 0; ++name, ++at) {
-    if (far_peek(segment, at) != static_cast<byte>(*name)) return false;
-  }
-  if (far_peek(segment, at) != '=') return false;
-  offset = at + 1;
-  return true;
-}
-
 }  // namespace
 
 bool get_environment(const char* name, char* value, unsigned capacity) {
   const word segment = dos_psp_environment;
   if (segment == 0) return false;
   word offset = 0;
-  while (offset < kEnvironmentLimit && far_peek(segment, offset) != 0) {
-    if (starts_with_name(segment, offset, name)) {
-      for (unsigned i = 0; i < capacity; ++i, ++offset) {
-        value[i] = static_cast<char>(far_peek(segment, offset));
+  while (offset < kEnvironmentLimit) {
+    // The string's start against the name, as far as they match.
+    const char* wanted = name;
+    char c;
+    while ((c = static_cast<char>(far_peek(segment, offset++))) != 0 && c == *wanted) ++wanted;
+    if (c == 0 && wanted == name) return false;  // the empty string: the end
+    if (c == '=' && *wanted == 0) {
+      for (unsigned i = 0; i < capacity; ++i) {
+        value[i] = static_cast<char>(far_peek(segment, offset++));
         if (value[i] == 0) return true;
       }
       return false;
     }
-    while (offset < kEnvironmentLimit && far_peek(segment, offset) != 0) ++offset;
-    ++offset;
+    while (c != 0 && offset < kEnvironmentLimit) c = static_cast<char>(far_peek(segment, offset++));
   }
   return false;
 }

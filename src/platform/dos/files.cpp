@@ -54,35 +54,37 @@ bool directory_takes_new_files() {
   name[0] = 0;
   // INT 21h AH=5Ah: create a file of a new name in the directory DS:DX,
   // attributes CX (none); handle in AX, the whole name at DS:DX.
-  const dos::result made = dos::simple_int21(0x5A00, 0, name);
-  if (failed(made)) return false;
-  close_file(made.value);
+  const int made = int21_noting_failure(0x5A00, 0, 0, name);
+  if (made == kCallFailed) return false;
+  close_file(made);
   delete_file(name);
   return true;
 }
 
 }  // namespace
 
+static_assert(kCallFailed == kNoHandle, "a failed open gives no handle");
+
 int open_for_reading(const char* name) {
-  const dos::result opened = open_file(name);
-  return failed(opened) ? kNoHandle : opened.value;
+  // INT 21h AX=3D00h, as open_file().
+  return int21_noting_failure(0x3D00, 0, 0, name);
 }
 
 int read_block(int handle, unsigned char* buffer, unsigned size) {
   // INT 21h AH=3Fh: read CX bytes from handle BX to DS:DX; count in AX,
   // 0 at the end of the file.
-  const dos::result read =
-      dos::simple_int21(0x3F00, handle_register(handle), size, buffer);
-  return failed(read) ? -1 : read.value;
+  return int21_noting_failure(0x3F00, handle_register(handle), size, buffer);
 }
 
-bool write_block(int handle, const unsigned char* data, unsigned size) {
+// Not inlined: called for the listing and for each message, and GCC's size
+// estimate of a 16-bit call site leaves out the operand-size prefixes that
+// make each copy cost more.
+[[gnu::noinline]] bool write_block(int handle, const unsigned char* data, unsigned size) {
   // INT 21h AH=40h: write CX bytes from DS:DX to handle BX; count in AX.
   // Fewer bytes than asked means the disk is full.
-  const dos::result written =
-      dos::simple_int21(0x4000, handle_register(handle), size, data);
-  if (failed(written)) return false;
-  if (written.value != size) return !note_failure(kDiskFull);
+  const int written = int21_noting_failure(0x4000, handle_register(handle), size, data);
+  if (written == kCallFailed) return false;
+  if (static_cast<unsigned>(written) != size) return !note_failure(kDiskFull);
   return true;
 }
 
@@ -95,7 +97,7 @@ bool commit_file(int handle) {
   if (is_device(handle)) return true;
   // INT 21h AH=68h: write out DOS's buffers of handle BX and update its
   // directory entry.
-  return !failed(dos::simple_int21(0x6800, handle_register(handle), nullptr));
+  return int21_noting_failure(0x6800, handle_register(handle), 0, nullptr) != kCallFailed;
 }
 
 // Not inlined: called from more than one place, and GCC's size estimate

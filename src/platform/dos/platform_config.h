@@ -2,16 +2,25 @@
 #ifndef TRANSLIT_DIR_PLATFORM_CONFIG_H
 #define TRANSLIT_DIR_PLATFORM_CONFIG_H
 
-// A macro too, for messages put together at compile time.
+#include "memory_policy.h"
+
+// The program's name, a macro for texts put together at compile time.
 #define TRANSLIT_PROGRAM_NAME "TRANSDIR"
 
 namespace platform {
 
-inline constexpr char kProgramName[] = TRANSLIT_PROGRAM_NAME;
 // The buffers lie in memory that the program gives back while the
 // interpreter runs, so they can be large: every DOS call saved counts.
 inline constexpr unsigned kListingBufferSize = 8192;
 inline constexpr unsigned kOutputBufferSize = 8192;
+
+// A handle as the text streams keep it: DOS's handles are 16-bit, and a
+// 16-bit field makes shorter code.
+using stored_handle = short;
+
+// The text streams keep their fields at fixed places (see text_streams.h):
+// shorter code, and the program has one stream of each kind at a time.
+inline constexpr bool kStreamsAtFixedPlaces = true;
 
 }  // namespace platform
 
@@ -19,6 +28,6 @@ inline constexpr unsigned kOutputBufferSize = 8192;
 // it: it goes into the memory that the program gives back to DOS for that
 // time (see memory_policy.cpp), and holds nothing across run_command().
 // It is not cleared at start-up.
-#define TRANSLIT_GIVEN_BACK_DURING_RUN [[gnu::section(".after_exec")]]
+#define TRANSLIT_GIVEN_BACK_DURING_RUN DOS_GIVEN_BACK_WHILE_CHILD_RUNS
 
 #endif

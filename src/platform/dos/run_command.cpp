@@ -73,14 +73,14 @@ run_result execute(const char* interpreter, const unsigned char* tail) {
 
   // INT 21h AX=4B00h: load and run the program DS:DX with the parameter
   // block ES:BX, and wait for it to end.
-  const dos::result started =
-      dos::simple_int21(0x4B00, dos::offset_of(&parameters), interpreter);
+  const int started =
+      int21_noting_failure(0x4B00, dos::register_offset_of(&parameters), 0, interpreter);
 
   const bool buffers_back = dos::take_back_buffers();
   dos::install_own_handlers();
   take_handles_back(parked);
 
-  if (failed(started)) return run_result::not_started;
+  if (started == kCallFailed) return run_result::not_started;
   switch (how_the_child_ended()) {
     case kEndedByBreak: return run_result::stopped_by_break;
     case kEndedAtCriticalError: return run_result::stopped_at_critical_error;

@@ -2,15 +2,20 @@
 #ifndef TRANSLIT_DIR_PLATFORM_CONFIG_H
 #define TRANSLIT_DIR_PLATFORM_CONFIG_H
 
-// A macro too, for messages put together at compile time.
+// The program's name, a macro for texts put together at compile time.
 #define TRANSLIT_PROGRAM_NAME "translit_dir"
 
 namespace platform {
 
-inline constexpr char kProgramName[] = TRANSLIT_PROGRAM_NAME;
 // Memory is plentiful here; large blocks keep system calls rare.
 inline constexpr unsigned kListingBufferSize = 64 * 1024;
 inline constexpr unsigned kOutputBufferSize = 64 * 1024;
+
+// A handle as the text streams keep it: a descriptor, whole.
+using stored_handle = int;
+
+// The text streams are ordinary objects.
+inline constexpr bool kStreamsAtFixedPlaces = false;
 
 }  // namespace platform
 
