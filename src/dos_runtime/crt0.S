@@ -90,6 +90,9 @@ dos_fail_with:
         movw    %si, %di
         movw    $-1, %cx
         xorb    %al, %al
+        # DOS, or a resident program behind it, may come back from the
+        # piece before with the direction flag set.
+        cld
         repne scasb
         notw    %cx
         decw    %cx
