@@ -157,7 +157,7 @@ class Endings(Checks, unittest.TestCase):
         s.add("SET COMSPEC=", "SET COMSPECX=C:\\NOSUCH.COM", "SET COMSPEC=C:\\ENDWAY.COM")
         cls.look_alike_first = s.run_transdir("NORMAL")
         s.add("SET COMSPECX=", "SET COMSPEC=", "SET XCOMSPEC=C:\\ENDWAY.COM",
-              "SET COMSPEC2=C:\\ENDWAY.COM")
+              "SET COMSPEC2=C:\\ENDWAY.COM", "SET COMSPE=C:\\ENDWAY.COM")
         cls.look_alikes_only = s.run_transdir("NORMAL")
 
         # Free memory a paragraph short of the image (ERRTO's /M:; the
