@@ -292,9 +292,10 @@ constexpr unsigned kLongestLine =
 
 // One line, built up and written in one go so that lines never interleave.
 // Its bytes are in a fixed place rather than on the stack: fixed addresses
-// make shorter code, and the program builds one line at a time. They lie
-// in the memory given back while the interpreter runs: a line is built and
-// written either before it or after it.
+// make shorter code, and the program builds one line at a time. They are
+// not in the memory given back while the interpreter runs: the lines that
+// say the program could not take that memory back are built after it, when
+// it may belong to what the interpreter left behind.
 class line {
  public:
   explicit line(unsigned place) {
@@ -339,9 +340,9 @@ class line {
   // Text without codes goes through expand() all the same.
   void add_plain(const char* text) { end_ = expand(text, end_); }
 
-  TRANSLIT_GIVEN_BACK_DURING_RUN static inline char* end_;
-  TRANSLIT_GIVEN_BACK_DURING_RUN static inline char bytes_[kLongestLine];
-  TRANSLIT_GIVEN_BACK_DURING_RUN static inline char digits_[kDigitsOfACode + 1];
+  static inline char* end_;
+  static inline char bytes_[kLongestLine];
+  static inline char digits_[kDigitsOfACode + 1];
 };
 
 unsigned place_of(message what) { return static_cast<unsigned>(what); }

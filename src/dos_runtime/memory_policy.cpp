@@ -12,12 +12,14 @@
 //   the stack, section .after_exec, is handed back, so that DIR gets that
 //   memory too. What lies there holds nothing across the call: it is
 //   marked DOS_GIVEN_BACK_WHILE_CHILD_RUNS (memory_policy.h) and used only
-//   before the call or only after it. In TRANSDIR that is the arguments,
-//   the command text, the text streams and their buffers (16 KiB), the
-//   listing filter's table and the message line.
+//   before the call, or after it once the memory is back. In TRANSDIR
+//   that is the arguments, the command text, the text streams and their
+//   buffers (16 KiB) and the listing filter's table; not the message line,
+//   which also says that the memory could not be taken back.
 // - Afterwards the program takes that memory back. That fails only when
-//   the child left something resident right behind the program; the
-//   program's command runner then ends the run.
+//   the child left something right behind the program, which then owns
+//   that memory: the program's command runner ends the run, and nothing
+//   of .after_exec may be touched any more.
 //
 // The environment copy that DOS makes for the child is the child's, and is
 // freed when it ends.

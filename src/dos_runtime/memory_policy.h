@@ -4,9 +4,9 @@
 #define TRANSLIT_DIR_DOS_RUNTIME_MEMORY_POLICY_H
 
 // For storage that is used only before a child process runs, or only
-// after it: it goes into the memory that the program gives back to DOS
-// for that time, and holds nothing across the child's run. It is not
-// cleared at start-up.
+// after it once take_back_buffers() has succeeded: it goes into the memory
+// that the program gives back to DOS for that time, and holds nothing
+// across the child's run. It is not cleared at start-up.
 #define DOS_GIVEN_BACK_WHILE_CHILD_RUNS [[gnu::section(".after_exec")]]
 
 namespace dos {

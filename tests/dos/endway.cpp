@@ -28,8 +28,12 @@
 //
 // First of all it walks DOS's chain of memory blocks and leaves BADMCB.TXT
 // when the chain is broken: a parent that wrote into memory it had given
-// back breaks it without DOS saying so. Run with an empty tail, it does
-// only that.
+// back breaks it without DOS saying so. When it leaves memory taken
+// (RESIDENT, LEAVE), it keeps a copy of the start of the block right
+// behind its parent in KEPTMEM.TXT: the segment of the block's MCB, then
+// the bytes from there. At its next start it leaves BADMEM.TXT when they
+// have changed, as they would under a parent that wrote into memory it
+// could not take back. Run with an empty tail, it does only these checks.
 #include "int21.h"
 #include "platform/platform.h"
 #include "stand_in_files.h"
@@ -112,6 +116,48 @@ bool memory_chain_whole() {
   return false;
 }
 
+// The parent's PSP segment, a word of the PSP.
+constexpr word kParentPsp = 0x16;
+
+// The MCB and the start of the block: where a parent that writes past the
+// memory it holds would write first. Where the block is a program's own,
+// it starts with its PSP, two words of which DOS itself rewrites: the end
+// of the program's memory at 02h when it stays resident (MS-DOS), and the
+// caller's SS:SP at 2Eh at every call. The copy ends before the second,
+// and the check passes over the first.
+constexpr unsigned kKeptBytes = 16 + 0x2E;
+constexpr unsigned kMemoryEndWord = 16 + 0x02;
+
+bool rewritten_by_dos(unsigned i) { return i == kMemoryEndWord || i == kMemoryEndWord + 1; }
+constexpr char kKeptMemoryFile[] = "KEPTMEM.TXT";
+
+// Keeps a copy of the block right behind the parent's own, into which a
+// parent that writes past what it holds would write: the environment
+// block that DOS made for this program, or this program itself.
+void keep_copy_of_block_behind_parent() {
+  const word parent = peek_word(dos::dos_psp_segment, kParentPsp);
+  const word mcb = static_cast<word>(parent + peek_word(static_cast<word>(parent - 1), 3));
+  unsigned char copy[2 + kKeptBytes] = {static_cast<unsigned char>(mcb),
+                                        static_cast<unsigned char>(mcb >> 8)};
+  for (unsigned i = 0; i < kKeptBytes; ++i) copy[2 + i] = dos::far_peek(mcb, static_cast<word>(i));
+  stand_in::write_file(kKeptMemoryFile, copy, sizeof copy);
+}
+
+// True where no block was left behind, or where it is as it was left.
+bool block_left_behind_unchanged() {
+  const int handle = platform::open_for_reading(kKeptMemoryFile);
+  if (handle == platform::kNoHandle) return true;
+  unsigned char copy[2 + kKeptBytes];
+  const int count = platform::read_block(handle, copy, sizeof copy);
+  platform::close_file(handle);
+  if (count != static_cast<int>(sizeof copy)) return false;
+  const word mcb = static_cast<word>(copy[0] | copy[1] << 8);
+  for (unsigned i = 0; i < kKeptBytes; ++i) {
+    if (!rewritten_by_dos(i) && dos::far_peek(mcb, static_cast<word>(i)) != copy[2 + i]) return false;
+  }
+  return true;
+}
+
 void set_vector(dos::byte vector, void (*handler)()) {
   // INT 21h AH=25h: point interrupt AL at DS:DX.
   dos::registers r = dos::registers_for(static_cast<word>(0x2500 | vector));
@@ -143,6 +189,7 @@ word own_paragraphs() {
 }
 
 [[noreturn]] void stay_resident() {
+  keep_copy_of_block_behind_parent();
   // INT 21h AH=31h: end, keeping DX paragraphs of the program's block.
   dos::registers r = dos::registers_for(0x3100);
   r.dx = own_paragraphs();
@@ -160,6 +207,7 @@ void leave_environment_block() {
       :
       : "r"(mcb)
       : "memory");
+  keep_copy_of_block_behind_parent();
 }
 
 void try_to_end_by_ctrl_c() {
@@ -194,6 +242,7 @@ int main(int, char**) {
   const unsigned length = dos_psp_tail_length;
   const char* const tail = dos_psp_tail_text;
   if (!memory_chain_whole()) leave_flag("BADMCB.TXT");
+  if (!block_left_behind_unchanged()) leave_flag("BADMEM.TXT");
   char target[80];
   redirect_target(tail, length, target);
   if (target[0] != 0) copy_listing(target);

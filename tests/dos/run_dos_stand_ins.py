@@ -88,6 +88,8 @@ class Checks:
     def test_the_whole_session_ran_and_left_the_memory_chain_whole(self):
         self.assertIsNotNone(self.session.file("DONE.TXT"), "DOSBox stopped before the end")
         self.assertIsNone(self.session.file("BADMCB.TXT"), "a memory block header was overwritten")
+        self.assertIsNone(self.session.file("BADMEM.TXT"),
+                          "the memory that the interpreter left behind was written into")
 
 
 def not_enough_memory_exe():

@@ -918,7 +918,8 @@ class EndsOfTheInterpreter(RealDosGroup):
     def build(cls, s):
         cls.steps = {way: s.transdir(way, comspec=ENDWAY)
                      for way in ("CTRLC", "ESP", "LEAVE", "CRITICAL", "RESIDENT")}
-        # ENDWAY with an empty tail only checks DOS's chain of memory blocks.
+        # ENDWAY with an empty tail only checks DOS's chain of memory blocks
+        # and the memory that LEAVE and RESIDENT left taken.
         s.add(ENDWAY)
 
     def assertFailedWith(self, n, text):
@@ -953,6 +954,8 @@ class EndsOfTheInterpreter(RealDosGroup):
 
     def test_memory_chain_whole(self):
         self.assertIsNone(self.r.file("A:\\BADMCB.TXT"))
+        self.assertIsNone(self.r.file("A:\\BADMEM.TXT"),
+                          "the memory that the interpreter left behind was written into")
 
 
 # About 140 KB that TRANSDIR prints on the screen, which takes seconds.

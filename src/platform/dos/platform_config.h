@@ -25,9 +25,10 @@ inline constexpr bool kStreamsAtFixedPlaces = true;
 }  // namespace platform
 
 // For storage that is used only before the interpreter runs, or only after
-// it: it goes into the memory that the program gives back to DOS for that
-// time (see memory_policy.cpp), and holds nothing across run_command().
-// It is not cleared at start-up.
+// it once run_command() has said "ran": it goes into the memory that the
+// program gives back to DOS for that time (see memory_policy.cpp), holds
+// nothing across run_command(), and is not the program's after any other
+// result. It is not cleared at start-up.
 #define TRANSLIT_GIVEN_BACK_DURING_RUN DOS_GIVEN_BACK_WHILE_CHILD_RUNS
 
 #endif
