@@ -127,9 +127,13 @@ constexpr unsigned length_of(const char* text) {
   return length;
 }
 
-// The string after the place-th zero byte of a table.
+// The string after the place-th zero byte of a table: at compile time, and
+// for text_at() as a line is built.
 constexpr const char* string_at(const char* table, unsigned place) {
-  for (; place != 0; --place) table += length_of(table) + 1;
+  for (; place != 0; --place) {
+    while (*table++ != 0) {
+    }
+  }
   return table;
 }
 
@@ -249,14 +253,7 @@ static_assert(every_piece_pays(), "a piece of kPieces that saves nothing");
 
 // --- Expanding, as a line is built -------------------------------------------
 
-const char* text_at(unsigned place) {
-  const char* text = kPackedTexts.bytes;
-  for (; place != 0; --place) {
-    while (*text++ != 0) {
-    }
-  }
-  return text;
-}
+const char* text_at(unsigned place) { return string_at(kPackedTexts.bytes, place); }
 
 // Copies the packed text to `to`, its codes expanded; returns where the
 // copy ends.
