@@ -10,11 +10,6 @@ using dos::word;
 
 unsigned handle_register(int handle) { return static_cast<unsigned>(handle); }
 
-dos::result open_file(const char* name) {
-  // INT 21h AX=3D00h: open DS:DX for reading; handle in AX.
-  return dos::simple_int21(0x3D00, 0, name);
-}
-
 bool is_device(int handle) {
   // INT 21h AX=4400h: device information of handle BX in DX; bit 7 set
   // for a device.
@@ -26,7 +21,7 @@ bool is_device(int handle) {
 constexpr word kUnreplaceableAttributes = 0x1F;
 
 // True when an existing file of that name is in the way of the
-// redirection; false, with nothing noted, when there is none.
+// redirection, with the cause noted; false when there is none.
 bool existing_file_in_the_way(const char* name) {
   // INT 21h AX=4300h: the attributes of the file DS:DX in CX.
   const dos::result attributes = dos::simple_int21(0x4300, 0, name);
@@ -36,10 +31,10 @@ bool existing_file_in_the_way(const char* name) {
   }
   // A device answers to any extension of its name, and DOS need not give
   // it attributes: opening the name tells.
-  const dos::result opened = open_file(name);
-  if (opened.failed) return false;
-  const bool device = is_device(opened.value);
-  close_file(opened.value);
+  const int handle = open_for_reading(name);
+  if (handle == kNoHandle) return false;
+  const bool device = is_device(handle);
+  close_file(handle);
   return device && note_failure(kIsDevice);
 }
 
@@ -66,7 +61,7 @@ bool directory_takes_new_files() {
 static_assert(kCallFailed == kNoHandle, "a failed open gives no handle");
 
 int open_for_reading(const char* name) {
-  // INT 21h AX=3D00h, as open_file().
+  // INT 21h AX=3D00h: open DS:DX for reading; handle in AX.
   return int21_noting_failure(0x3D00, 0, 0, name);
 }
 
