@@ -18,6 +18,8 @@ import subprocess
 import sys
 import unittest
 
+from image_symbols import read_symbols
+
 BUILD = None
 
 LOAD_OFFSET = 0x100          # a .COM image starts at CS:0100h
@@ -101,17 +103,6 @@ class Image:
                 raw = bytes.fromhex(match[2])
                 found[address] = (raw, match[3], match[4], line.strip())
         return found
-
-
-def read_symbols(elf):
-    listing = subprocess.run(["nm", str(elf)], capture_output=True, text=True,
-                             check=True, timeout=60).stdout
-    symbols = {}
-    for line in listing.splitlines():
-        parts = line.split()
-        if len(parts) == 3:
-            symbols[parts[2]] = int(parts[0], 16)
-    return symbols
 
 
 # --- A small 8086 ---------------------------------------------------------

@@ -12,7 +12,6 @@ afterwards.
 import os
 import pathlib
 import shutil
-import struct
 import sys
 import tempfile
 import time
@@ -24,6 +23,7 @@ sys.path.insert(0, str(ROOT / "tests"))
 import dosbox_session  # noqa: E402
 import listing_model  # noqa: E402
 import russian_listing  # noqa: E402
+from image_symbols import read_symbols  # noqa: E402
 
 BUILD = None
 FIXTURES = ROOT / "tests" / "fixtures"
@@ -43,23 +43,10 @@ def message(text):
 def image_symbol(name):
     """A symbol's value in TRANSDIR.elf, the image that TRANSDIR.COM is cut
     from: the linker script's sizes, such as __held_paragraphs."""
-    data = (BUILD / "TRANSDIR.elf").read_bytes()
-    section_table, = struct.unpack_from("<I", data, 0x20)
-    entry_size, count = struct.unpack_from("<HH", data, 0x2E)
-    # Each section header: name, type, flags, address, offset, size, link, ...
-    sections = [struct.unpack_from("<10I", data, section_table + i * entry_size)
-                for i in range(count)]
-    symbol_table_type = 2
-    for _, kind, _, _, offset, size, link, _, _, symbol_size in sections:
-        if kind != symbol_table_type:
-            continue
-        names = sections[link][4]
-        for at in range(offset, offset + size, symbol_size):
-            name_at, value = struct.unpack_from("<II", data, at)
-            start = names + name_at
-            if data[start:data.index(b"\0", start)] == name.encode():
-                return value
-    raise KeyError(f"{name} is not in TRANSDIR.elf")
+    symbols = read_symbols(BUILD / "TRANSDIR.elf")
+    if name not in symbols:
+        raise KeyError(f"{name} is not in TRANSDIR.elf")
+    return symbols[name]
 
 
 class Session:
