@@ -186,20 +186,11 @@ bool hook_wanted() {
 // when not asked for.
 word free_memory_for_program;
 
-word largest_free_block() {
-  // INT 21h AH=48h with BX = FFFFh asks for more than exists; it fails and
-  // leaves the largest free block, in paragraphs, in BX.
-  dos::registers r = dos::registers_for(0x4800);
-  r.bx = 0xFFFF;
-  dos::int21(&r);
-  return r.bx;
-}
-
 // Takes the front of the largest free block, so that what is left of it,
 // past the MCB that DOS puts in front of the rest, is `paragraphs` long.
 // DOS frees the block when ERRTO ends.
 void leave_free_only(word paragraphs) {
-  const word largest = largest_free_block();
+  const word largest = stand_in::largest_free_paragraphs();
   if (largest <= paragraphs + 1) return;
   // INT 21h AH=48h: allocate BX paragraphs.
   dos::registers r = dos::registers_for(0x4800);

@@ -10,6 +10,15 @@ dos::word peek_word(dos::word segment, dos::word offset) {
                                 (dos::far_peek(segment, static_cast<dos::word>(offset + 1)) << 8));
 }
 
+dos::word largest_free_paragraphs() {
+  // INT 21h AH=48h with BX = FFFFh asks for more than exists; it fails and
+  // leaves the largest free block, in paragraphs, in BX.
+  dos::registers r = dos::registers_for(0x4800);
+  r.bx = 0xFFFF;
+  dos::int21(&r);
+  return r.bx;
+}
+
 int create_file(const char* name) {
   // INT 21h AH=3Ch: create or empty the file DS:DX, CX = 0 (no attributes).
   const dos::result made = dos::simple_int21(0x3C00, 0, 0, name);

@@ -1,5 +1,6 @@
-// What the DOS test programs share: files made from scratch, and the
-// listing that a stand-in interpreter writes where DIR's redirection would.
+// What the DOS test programs share: looks at DOS's memory, files made from
+// scratch, and the listing that a stand-in interpreter writes where DIR's
+// redirection would.
 #ifndef TRANSLIT_DIR_TESTS_DOS_STAND_IN_FILES_H
 #define TRANSLIT_DIR_TESTS_DOS_STAND_IN_FILES_H
 
@@ -9,6 +10,9 @@ namespace stand_in {
 
 // The little-endian word at segment:offset, outside the program's segment.
 dos::word peek_word(dos::word segment, dos::word offset);
+
+// The size of the largest free block of memory, in paragraphs.
+dos::word largest_free_paragraphs();
 
 // Creates or empties a file; its handle, or platform::kNoHandle.
 int create_file(const char* name);

@@ -26,6 +26,7 @@ namespace {
 
 using dos::word;
 using stand_in::copy_listing;
+using stand_in::largest_free_paragraphs;
 using stand_in::peek_word;
 using stand_in::redirect_target;
 using stand_in::write_file;
@@ -33,15 +34,6 @@ using stand_in::write_file;
 // PSP fields: the parent's PSP segment, and a PSP's environment segment.
 constexpr word kParentPsp = 0x16;
 constexpr word kEnvironment = 0x2C;
-
-unsigned largest_free_bytes() {
-  // INT 21h AH=48h with BX = FFFFh asks for more than exists; it fails and
-  // leaves the largest free block, in paragraphs, in BX.
-  dos::registers r = dos::registers_for(0x4800);
-  r.bx = 0xFFFF;
-  dos::int21(&r);
-  return static_cast<unsigned>(r.bx) * 16;
-}
 
 unsigned parents_environment_bytes() {
   // The size of a block, in paragraphs, is the word at 3 of its MCB, the
@@ -80,7 +72,7 @@ int main(int, char**) {
   write_file("TAIL.TXT", reinterpret_cast<const unsigned char*>(dos_psp_tail_text), length);
   write_file("RAWTAIL.TXT", &dos_psp_tail_length, 1 + length + 1);
   write_vectors();
-  write_number("MEM.TXT", largest_free_bytes());
+  write_number("MEM.TXT", static_cast<unsigned>(largest_free_paragraphs()) * 16);
   write_number("PARENV.TXT", parents_environment_bytes());
   char target[80];
   redirect_target(dos_psp_tail_text, length, target);
