@@ -116,9 +116,6 @@ bool memory_chain_whole() {
   return false;
 }
 
-// The parent's PSP segment, a word of the PSP.
-constexpr word kParentPsp = 0x16;
-
 // The MCB and the start of the block: where a parent that writes past the
 // memory it holds would write first. Where the block is a program's own,
 // it starts with its PSP, two words of which DOS itself rewrites: the end
@@ -135,7 +132,7 @@ constexpr char kKeptMemoryFile[] = "KEPTMEM.TXT";
 // parent that writes past what it holds would write: the environment
 // block that DOS made for this program, or this program itself.
 void keep_copy_of_block_behind_parent() {
-  const word parent = peek_word(dos::dos_psp_segment, kParentPsp);
+  const word parent = stand_in::parent_psp_segment();
   const word mcb = static_cast<word>(parent + peek_word(static_cast<word>(parent - 1), 3));
   unsigned char copy[2 + kKeptBytes] = {static_cast<unsigned char>(mcb),
                                         static_cast<unsigned char>(mcb >> 8)};

@@ -10,6 +10,11 @@ dos::word peek_word(dos::word segment, dos::word offset) {
                                 (dos::far_peek(segment, static_cast<dos::word>(offset + 1)) << 8));
 }
 
+dos::word parent_psp_segment() {
+  // The word at 16h of the PSP.
+  return peek_word(dos::dos_psp_segment, 0x16);
+}
+
 dos::word largest_free_paragraphs() {
   // INT 21h AH=48h with BX = FFFFh asks for more than exists; it fails and
   // leaves the largest free block, in paragraphs, in BX.

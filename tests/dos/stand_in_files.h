@@ -11,6 +11,9 @@ namespace stand_in {
 // The little-endian word at segment:offset, outside the program's segment.
 dos::word peek_word(dos::word segment, dos::word offset);
 
+// The PSP segment of the program's parent, the one that started it.
+dos::word parent_psp_segment();
+
 // The size of the largest free block of memory, in paragraphs.
 dos::word largest_free_paragraphs();
 

@@ -31,14 +31,13 @@ using stand_in::peek_word;
 using stand_in::redirect_target;
 using stand_in::write_file;
 
-// PSP fields: the parent's PSP segment, and a PSP's environment segment.
-constexpr word kParentPsp = 0x16;
+// A PSP's field: its environment's segment.
 constexpr word kEnvironment = 0x2C;
 
 unsigned parents_environment_bytes() {
   // The size of a block, in paragraphs, is the word at 3 of its MCB, the
   // paragraph in front of it.
-  const word parent = peek_word(dos::dos_psp_segment, kParentPsp);
+  const word parent = stand_in::parent_psp_segment();
   const word environment = peek_word(parent, kEnvironment);
   return static_cast<unsigned>(peek_word(static_cast<word>(environment - 1), 3)) * 16;
 }
