@@ -528,7 +528,9 @@ class Boot:
             png = ppm.with_suffix(".PNG")
             png.write_bytes(_png_from_ppm(ppm.read_bytes()))
             return png
-        except (AttributeError, OSError, ValueError):
+        except (OSError, RuntimeError, ValueError):
+            # QEMU gone or refusing the dump, or a picture that does not
+            # convert: what there is.
             return ppm
 
     def file(self, dos_path):
