@@ -248,8 +248,8 @@ class Screen:
 @dataclasses.dataclass(frozen=True)
 class Span:
     """A delay measured on the run itself: fraction of the time from the
-    screen first showing start to it first showing end. It grows with the
-    emulation's speed, as what it is to hit inside does."""
+    screen first showing start to it first showing end. The slower the
+    emulation, the longer it is, as is what the key is to land inside."""
 
     start: bytes
     end: bytes
