@@ -6,8 +6,8 @@
 
 int main(int argc, char** argv);
 
-// The program's name, for argv[0]: each program provides it, as it does
-// main.
+// The program's name, for argv[0]: the layer that a program is built on
+// above this runtime provides it, for every program built on that layer.
 extern "C" const char dos_program_name[];
 
 // The command tail: its length at PSP:80h, its text from PSP:81h.
