@@ -153,7 +153,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="fdinst-") as scratch, \
             zipfile.ZipFile(package_path) as package:
         disk_b = qemu_session.make_disk(pathlib.Path(scratch) / "B.IMG", ENTRIES,
-                                           label=LABEL)
+                                        label=LABEL)
         with qemu_session.Boot(system, disk_b=disk_b) as boot:
             boot.put(package_path, "TRANSDIR.ZIP")
             seconds = boot.run(batch_lines(), timeout=120)
