@@ -91,8 +91,9 @@ int21:
         .globl  int21_registers
         .globl  int21_set_vector
 # result int21_registers(unsigned ax, unsigned bx, unsigned cx, unsigned dx)
-#                                 EAX, EDX, ECX; DX on the stack, above the
-#                                 return address
+#                                 ax in EAX, bx in EDX, cx in ECX; dx on the
+#                                 stack, above the return address (cdecl:
+#                                 the caller takes it off)
 # INT 21h with AX, BX, CX and DX as given, and DS and ES at the program's
 # segment, where the compiled code keeps them. The result comes back as
 # -freg-struct-return returns an 8-byte struct (dos::result): EAX = AX,
