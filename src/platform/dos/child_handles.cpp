@@ -20,7 +20,8 @@ namespace {
 constexpr int kStandardInput = 0;
 
 // A new handle for the file of handle; kCallFailed, with the cause noted,
-// when DOS has none left. Not inlined, as force_duplicate() is not.
+// when DOS has none left. Not inlined (called twice), for the reason that
+// force_duplicate() is not.
 [[gnu::noinline]] int duplicate(int handle) {
   // INT 21h AH=45h: a new handle for the file of handle BX, in AX.
   return int21_noting_failure(0x4500, static_cast<unsigned>(handle), 0, nullptr);
