@@ -23,49 +23,117 @@ using platform::run_result;
 // The longest argument that fits, written out in the first text.
 static_assert(kLongestRunnableArgument == 105, "the text of message::argument_too_long");
 
-// Every text, each ended by a zero byte, found by its place: first one for
-// each message, then one for each run_result, then the causes in the
-// order of kCauseCodes, then the pieces that go around causes and numbers.
-// One string rather than a table of pointers: the DOS program is small.
-// The program keeps it packed (kPackedTexts below).
-constexpr char kTexts[] =
-    // message
-    "the argument may hold at most 105 characters\0"
-    "the argument may not hold |, <, >, %, ^, ` or control characters\0"
-    "stopped by Ctrl-C or Ctrl-Break\0"
-    "cannot write CATALOG.TMP here\0"
-    "cannot open the listing file CATALOG.TMP\0"
-    "cannot read the listing file CATALOG.TMP\0"
-    "cannot write the listing\0"
-    // run_result
-    "COMSPEC is not set\0"
-    "\0"  // command_too_long: reported as message::argument_too_long
-    "cannot start the command interpreter named by COMSPEC\0"
-    "\0"  // ran
-    "DIR was stopped by Ctrl-C or Ctrl-Break\0"
-    "DIR was stopped at a critical error\0"
-    "DIR was stopped\0"
-    "the command interpreter stayed resident\0"
-    "not enough memory left after DIR\0"
-    // causes
-    "file not found\0"
-    "path not found\0"
-    "too many open files\0"
-    "access denied\0"
-    TRANSLIT_NO_MEMORY "\0"
-    "bad environment\0"
-    "write-protected disk\0"
-    "drive not ready\0"
-    "disk full\0"
-    "a device has that name\0"
-    // pieces
-    "; run it from a writable directory\0"
-    "DOS error \0";
+// A text bound to what it words: a message, a run_result or a DOS error code.
+template <class Id>
+struct text_for {
+  Id id;
+  const char* text;
+};
+
+// Each table holds its ids in their order, each with its text; the build
+// checks that every id has its text at its own place (below), so that a
+// text out of order, or an id without a text, does not compile.
+constexpr text_for<message> kMessageTexts[] = {
+    {message::argument_too_long, "the argument may hold at most 105 characters"},
+    {message::argument_unsafe, "the argument may not hold |, <, >, %, ^, ` or control characters"},
+    {message::stopped_by_break, "stopped by Ctrl-C or Ctrl-Break"},
+    {message::cannot_prepare_listing_file, "cannot write CATALOG.TMP here"},
+    {message::cannot_open_listing, "cannot open the listing file CATALOG.TMP"},
+    {message::cannot_read_listing, "cannot read the listing file CATALOG.TMP"},
+    {message::cannot_write_listing, "cannot write the listing"},
+};
+
+// An empty text for the results that report() words otherwise.
+constexpr text_for<run_result> kRunResultTexts[] = {
+    {run_result::no_interpreter, "COMSPEC is not set"},
+    {run_result::command_too_long, ""},  // as message::argument_too_long
+    {run_result::not_started, "cannot start the command interpreter named by COMSPEC"},
+    {run_result::ran, ""},  // no failure
+    {run_result::stopped_by_break, "DIR was stopped by Ctrl-C or Ctrl-Break"},
+    {run_result::stopped_at_critical_error, "DIR was stopped at a critical error"},
+    {run_result::stopped, "DIR was stopped"},
+    {run_result::stayed_resident, "the command interpreter stayed resident"},
+    {run_result::no_memory_after, "not enough memory left after DIR"},
+};
+
+// The causes that DOS gives and the program words; any other is "DOS
+// error" and its number.
+constexpr text_for<error_code> kCauseTexts[] = {
+    {platform::kFileNotFound, "file not found"},
+    {platform::kPathNotFound, "path not found"},
+    {platform::kTooManyOpenFiles, "too many open files"},
+    {platform::kAccessDenied, "access denied"},
+    {platform::kNotEnoughMemory, TRANSLIT_NO_MEMORY},
+    {platform::kBadEnvironment, "bad environment"},
+    {platform::kWriteProtected, "write-protected disk"},
+    {platform::kDriveNotReady, "drive not ready"},
+    {platform::kDiskFull, "disk full"},
+    {platform::kIsDevice, "a device has that name"},
+};
+
+// The pieces that go around causes and numbers.
+constexpr char kWritableDirectoryText[] = "; run it from a writable directory";
+constexpr char kDosErrorText[] = "DOS error ";
+
+template <class Id, unsigned Count>
+constexpr bool in_their_places(const text_for<Id> (&table)[Count]) {
+  for (unsigned place = 0; place < Count; ++place) {
+    if (static_cast<unsigned>(table[place].id) != place) return false;
+  }
+  return Count == static_cast<unsigned>(Id::count);
+}
+static_assert(in_their_places(kMessageTexts), "kMessageTexts: one text for each message, in order");
+static_assert(in_their_places(kRunResultTexts), "kRunResultTexts: one text for each result, in order");
+
+template <class Table>
+constexpr unsigned count_of(const Table& table) {
+  return sizeof table / sizeof table[0];
+}
+
+// Every text has a place: first the messages', then the run_results', then
+// the causes' and last the pieces'. The packed texts (kPackedTexts below)
+// keep them in that order.
+constexpr unsigned kFirstRunResultPlace = count_of(kMessageTexts);
+constexpr unsigned kFirstCausePlace = kFirstRunResultPlace + count_of(kRunResultTexts);
+constexpr unsigned kCauseCount = count_of(kCauseTexts);
+constexpr unsigned kWritableDirectoryPlace = kFirstCausePlace + kCauseCount;
+constexpr unsigned kDosErrorPlace = kWritableDirectoryPlace + 1;
+constexpr unsigned kTextCount = kDosErrorPlace + 1;
+
+constexpr const char* text_in_place(unsigned place) {
+  if (place < kFirstRunResultPlace) return kMessageTexts[place].text;
+  if (place < kFirstCausePlace) return kRunResultTexts[place - kFirstRunResultPlace].text;
+  if (place < kWritableDirectoryPlace) return kCauseTexts[place - kFirstCausePlace].text;
+  return place == kWritableDirectoryPlace ? kWritableDirectoryText : kDosErrorText;
+}
+
+// The codes of the causes, in the causes' order: the one part of the
+// tables above that the program looks up as it runs. DOS's codes, and the
+// program's own kIsDevice, fit a byte.
+struct cause_codes {
+  unsigned char codes[kCauseCount];
+};
+constexpr cause_codes codes_of_the_causes() {
+  cause_codes table{};
+  for (unsigned i = 0; i < kCauseCount; ++i) {
+    table.codes[i] = static_cast<unsigned char>(kCauseTexts[i].id);
+  }
+  return table;
+}
+constexpr cause_codes kCauseCodes = codes_of_the_causes();
+constexpr bool codes_fit_a_byte() {
+  for (const text_for<error_code>& cause : kCauseTexts) {
+    if (cause.id > 0xFF) return false;
+  }
+  return true;
+}
+static_assert(codes_fit_a_byte(), "a cause whose code does not fit kCauseCodes");
 
 // Pieces that recur in the texts above, each kept once: the build puts a
 // one-byte code in place of every occurrence (kPackedTexts below), and a
 // line expands the codes as it is built. Found by trying; a piece may hold
 // shorter ones, and each must still pay for its place (checked below).
+// The pieces are found by their number, their place in this list.
 constexpr char kPieces[] =
     "stopped by Ctrl-C or Ctrl-Break\0"
     " the listing file CATALOG.TMP\0"
@@ -99,19 +167,6 @@ constexpr char kPieces[] =
     "or\0"
     "s \0";
 
-constexpr unsigned kRunResultTexts = 7;
-constexpr unsigned kRunResultCount = 9;
-constexpr unsigned char kCauseCodes[] = {
-    platform::kFileNotFound,   platform::kPathNotFound,   platform::kTooManyOpenFiles,
-    platform::kAccessDenied,   platform::kNotEnoughMemory, platform::kBadEnvironment,
-    platform::kWriteProtected, platform::kDriveNotReady,  platform::kDiskFull,
-    platform::kIsDevice};
-constexpr unsigned kCauseTexts = kRunResultTexts + kRunResultCount;
-constexpr unsigned kCauseCount = sizeof kCauseCodes;
-constexpr unsigned kWritableDirectoryPiece = kCauseTexts + kCauseCount;
-constexpr unsigned kDosErrorPiece = kWritableDirectoryPiece + 1;
-constexpr unsigned kTextCount = kWritableDirectoryPiece + 2;
-
 // --- Packing, at compile time ----------------------------------------------
 //
 // kPackedTexts holds the texts and then the pieces, in their order, each
@@ -137,15 +192,14 @@ constexpr const char* string_at(const char* table, unsigned place) {
   return table;
 }
 
-constexpr unsigned count_of(const char* table, unsigned size) {
+constexpr unsigned strings_in(const char* table, unsigned size) {
   unsigned count = 0;
   for (unsigned i = 0; i < size; ++i) count += table[i] == 0;
   return count;
 }
 
 // The literal's own ending zero follows the last one.
-constexpr unsigned kPieceCount = count_of(kPieces, sizeof kPieces - 1);
-static_assert(count_of(kTexts, sizeof kTexts - 1) == kTextCount, "kTexts against the places");
+constexpr unsigned kPieceCount = strings_in(kPieces, sizeof kPieces - 1);
 static_assert(kFirstCode + kPieceCount <= 0x100, "a code for each piece");
 
 constexpr bool starts_with(const char* text, const char* piece) {
@@ -198,7 +252,7 @@ constexpr unsigned pack(const char* text, unsigned self, char* out,
 constexpr unsigned pack_all(char* out) {
   unsigned size = 0;
   for (unsigned place = 0; place < kTextCount; ++place) {
-    size += pack(string_at(kTexts, place), kPieceCount, out == nullptr ? out : out + size);
+    size += pack(text_in_place(place), kPieceCount, out == nullptr ? out : out + size);
   }
   for (unsigned piece = 0; piece < kPieceCount; ++piece) {
     size += pack(string_at(kPieces, piece), piece, out == nullptr ? out : out + size);
@@ -206,14 +260,27 @@ constexpr unsigned pack_all(char* out) {
   return size;
 }
 
-constexpr bool all_ascii(const char* table, unsigned size) {
+constexpr bool all_ascii(const char* text, unsigned size) {
   for (unsigned i = 0; i < size; ++i) {
-    if (static_cast<unsigned char>(table[i]) >= kFirstCode) return false;
+    if (static_cast<unsigned char>(text[i]) >= kFirstCode) return false;
   }
   return true;
 }
-static_assert(all_ascii(kTexts, sizeof kTexts) && all_ascii(kPieces, sizeof kPieces),
-              "the texts are ASCII, so that bytes from 80h are free for codes");
+constexpr bool every_text_ascii() {
+  for (unsigned place = 0; place < kTextCount; ++place) {
+    const char* text = text_in_place(place);
+    if (!all_ascii(text, length_of(text))) return false;
+  }
+  return all_ascii(kPieces, sizeof kPieces);
+}
+static_assert(every_text_ascii(), "the texts are ASCII, so that bytes from 80h are free for codes");
+
+// All texts, each with its zero.
+constexpr unsigned total_size_of_the_texts() {
+  unsigned size = 0;
+  for (unsigned place = 0; place < kTextCount; ++place) size += length_of(text_in_place(place)) + 1;
+  return size;
+}
 
 template <unsigned Size>
 struct packed_table {
@@ -235,7 +302,7 @@ constexpr packed_table<kPackedSize> kPackedTexts = packed_texts();
 constexpr bool piece_pays(unsigned piece) {
   unsigned without = 0;
   for (unsigned place = 0; place < kTextCount; ++place) {
-    without += pack(string_at(kTexts, place), kPieceCount, nullptr, piece);
+    without += pack(text_in_place(place), kPieceCount, nullptr, piece);
   }
   for (unsigned other = 0; other < kPieceCount; ++other) {
     if (other != piece) without += pack(string_at(kPieces, other), other, nullptr, piece);
@@ -274,18 +341,17 @@ char* expand(const char* text, char* to) {
 // a line's bytes hold that and CR LF, and need no limit when it is built.
 constexpr unsigned longest_of(unsigned first, unsigned count, unsigned longest = 0) {
   for (unsigned place = first; place < first + count; ++place) {
-    const unsigned length = length_of(string_at(kTexts, place));
+    const unsigned length = length_of(text_in_place(place));
     if (length > longest) longest = length;
   }
   return longest;
 }
 constexpr unsigned kDigitsOfACode = 5;  // 65535
 constexpr unsigned kLongestCause =
-    longest_of(kCauseTexts, kCauseCount,
-               length_of(string_at(kTexts, kDosErrorPiece)) + kDigitsOfACode);
+    longest_of(kFirstCausePlace, kCauseCount, length_of(kDosErrorText) + kDigitsOfACode);
 constexpr unsigned kLongestLine =
-    sizeof translit_line_start - 1 + longest_of(0, kCauseTexts) + sizeof ": " - 1 + kLongestCause +
-    length_of(string_at(kTexts, kWritableDirectoryPiece)) + sizeof "\r\n" - 1;
+    sizeof translit_line_start - 1 + longest_of(0, kFirstCausePlace) + sizeof ": " - 1 +
+    kLongestCause + length_of(kWritableDirectoryText) + sizeof "\r\n" - 1;
 
 // One line, built up and written in one go so that lines never interleave.
 // Its bytes are in a fixed place rather than on the stack: fixed addresses
@@ -320,9 +386,9 @@ class line {
   void add_cause(error_code code) {
     add_plain(": ");
     for (unsigned i = 0; i < kCauseCount; ++i) {
-      if (kCauseCodes[i] == code) return add(kCauseTexts + i);
+      if (kCauseCodes.codes[i] == code) return add(kFirstCausePlace + i);
     }
-    add(kDosErrorPiece);
+    add(kDosErrorPlace);
     add_number(code);
   }
 
@@ -351,13 +417,13 @@ void report(message what) { line(place_of(what)).write(); }
 void report(message what, error_code why) {
   line text(place_of(what));
   text.add_cause(why);
-  if (what == message::cannot_prepare_listing_file) text.add(kWritableDirectoryPiece);
+  if (what == message::cannot_prepare_listing_file) text.add(kWritableDirectoryPlace);
   text.write();
 }
 
 void report(run_result what) {
   if (what == run_result::command_too_long) return report(message::argument_too_long);
-  line text(kRunResultTexts + static_cast<unsigned>(what));
+  line text(kFirstRunResultPlace + static_cast<unsigned>(what));
   if (what == run_result::not_started) text.add_cause(platform::last_error());
   text.write();
 }
@@ -366,7 +432,7 @@ const char* const* message_catalog() {
   static const char* catalog[3 + kTextCount + 1] = {TRANSLIT_NEEDS_386, TRANSLIT_NO_MEMORY,
                                                     TRANSLIT_OLD_DOS};
   // The texts as printed: expanded, and each ended by its zero.
-  static char expanded[sizeof kTexts];
+  static char expanded[total_size_of_the_texts()];
   char* end = expanded;
   unsigned count = 3;
   for (unsigned place = 0; place < kTextCount; ++place) {

@@ -17,6 +17,7 @@ enum class message : unsigned char {
   cannot_open_listing,
   cannot_read_listing,
   cannot_write_listing,
+  count  // not a message: how many there are
 };
 
 void report(message what);

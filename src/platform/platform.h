@@ -77,7 +77,7 @@ bool stop_requested();
 // 128 bytes less the length byte, the switch character, "c " and the CR.
 inline constexpr unsigned kCommandTextLimit = 123;
 
-// The order is that of the texts in messages.cpp.
+// messages.cpp words each result but ran.
 enum class run_result {
   // Nothing ran:
   no_interpreter,    // COMSPEC is not set, or empty
@@ -90,6 +90,7 @@ enum class run_result {
   stopped,              // ended otherwise before its end
   stayed_resident,      // ended but stayed in memory
   no_memory_after,      // ended, but the program cannot get its memory back
+  count                 // not a result: how many there are
 };
 
 inline bool interpreter_ran(run_result result) {
