@@ -11,10 +11,10 @@ set(DOS_LINKER_SCRIPT ${DOS_RUNTIME_DIR}/com.ld)
 set(DOS_RUNTIME_SOURCES
   ${DOS_RUNTIME_DIR}/crt0.S
   ${DOS_RUNTIME_DIR}/int21.S
-  ${DOS_RUNTIME_DIR}/int21.cpp
   ${DOS_RUNTIME_DIR}/start.cpp
   ${DOS_RUNTIME_DIR}/memory_policy.cpp
   ${DOS_RUNTIME_DIR}/command_tail.cpp
+  ${DOS_RUNTIME_DIR}/environment.cpp
   ${DOS_RUNTIME_DIR}/interrupt_handlers.S
   ${DOS_RUNTIME_DIR}/interrupt_handlers.cpp)
 # The platform layer that the driver sees, on top of it.
@@ -22,7 +22,6 @@ set(DOS_PLATFORM_SOURCES
   ${DOS_PLATFORM_DIR}/program.cpp
   ${DOS_PLATFORM_DIR}/dos_failure.cpp
   ${DOS_PLATFORM_DIR}/files.cpp
-  ${DOS_PLATFORM_DIR}/environment.cpp
   ${DOS_PLATFORM_DIR}/child_handles.cpp
   ${DOS_PLATFORM_DIR}/run_command.cpp)
 
@@ -71,10 +70,10 @@ target_compile_options(dos_memory PRIVATE ${DOS_CXX_FLAGS} -ffunction-sections
 
 # add_dos_program(NAME SOURCES ... [OUTPUT_DIRECTORY dir] [STACK_SIZE bytes])
 # builds NAME.COM from the sources, the DOS runtime and its platform layer.
-# A program provides the start of its lines and the texts that the start-up
-# code prints (translit_line_start, translit_needs_386_text,
-# translit_no_memory_text, translit_old_dos_text): TRANSDIR with its
-# messages, the test programs with tests/dos/program_lines.cpp.
+# A program provides its name and the pieces of the lines that the start-up
+# code prints (the dos_program_* hooks of src/dos_runtime/runtime.h):
+# TRANSDIR with its messages, the test programs with
+# tests/dos/program_lines.cpp.
 # The link makes an ELF image (NAME.elf), so that unused sections can be
 # dropped, and objcopy cuts the .COM file out of it.
 function(add_dos_program name)
@@ -89,8 +88,9 @@ function(add_dos_program name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.COM
     VERBATIM)
-  target_include_directories(${name} PRIVATE
-    ${CMAKE_SOURCE_DIR}/src ${DOS_RUNTIME_DIR} ${DOS_PLATFORM_DIR})
+  # platform.h finds the DOS layer's platform_config.h; every other
+  # include names its folder under src.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${DOS_PLATFORM_DIR})
   # Link-time optimisation: the program's small functions live in many
   # files (a DOS call each), and only a whole-program view can inline or
   # drop them. The link compiles again, so it takes the same flags.

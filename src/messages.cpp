@@ -2,16 +2,19 @@
 
 #include "listing_command.h"
 
-// The start of every line, and the texts of the start-up failures of the
-// DOS program, which its start-up code prints before main (some before any
-// 386 instruction may run) after that start, ending them with CR LF.
+// The program's name, the start of every line, and the texts of the
+// start-up failures of the DOS program, which its start-up code prints
+// before main (some before any 386 instruction may run) after that start,
+// ending them with CR LF: the hooks of the DOS runtime
+// (src/dos_runtime/runtime.h).
 #define TRANSLIT_NEEDS_386 "needs an 80386 or later"
 #define TRANSLIT_NO_MEMORY "not enough memory"
 #define TRANSLIT_OLD_DOS "needs DOS 3.1 or later"
-extern "C" const char translit_line_start[] = TRANSLIT_PROGRAM_NAME ": ";
-extern "C" const char translit_needs_386_text[] = TRANSLIT_NEEDS_386;
-extern "C" const char translit_no_memory_text[] = TRANSLIT_NO_MEMORY;
-extern "C" const char translit_old_dos_text[] = TRANSLIT_OLD_DOS;
+extern "C" const char dos_program_name[] = TRANSLIT_PROGRAM_NAME;
+extern "C" const char dos_program_line_start[] = TRANSLIT_PROGRAM_NAME ": ";
+extern "C" const char dos_program_needs_386_text[] = TRANSLIT_NEEDS_386;
+extern "C" const char dos_program_no_memory_text[] = TRANSLIT_NO_MEMORY;
+extern "C" const char dos_program_old_dos_text[] = TRANSLIT_OLD_DOS;
 
 namespace driver {
 
@@ -350,7 +353,7 @@ constexpr unsigned kDigitsOfACode = 5;  // 65535
 constexpr unsigned kLongestCause =
     longest_of(kFirstCausePlace, kCauseCount, length_of(kDosErrorText) + kDigitsOfACode);
 constexpr unsigned kLongestLine =
-    sizeof translit_line_start - 1 + longest_of(0, kFirstCausePlace) + sizeof ": " - 1 +
+    sizeof dos_program_line_start - 1 + longest_of(0, kFirstCausePlace) + sizeof ": " - 1 +
     kLongestCause + length_of(kWritableDirectoryText) + sizeof "\r\n" - 1;
 
 // One line, built up and written in one go so that lines never interleave.
@@ -363,7 +366,7 @@ class line {
  public:
   explicit line(unsigned place) {
     end_ = bytes_;
-    add_plain(translit_line_start);
+    add_plain(dos_program_line_start);
     add(place);
   }
 

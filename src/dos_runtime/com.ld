@@ -48,9 +48,5 @@ SECTIONS
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) }
 }
 
-/* Fields of the PSP that the runtime reads. */
-dos_psp_break_vector = 0x0E;
-dos_psp_critical_error_vector = 0x12;
-dos_psp_environment = 0x2C;
-dos_psp_tail_length = 0x80;
-dos_psp_tail_text = 0x81;
+/* The PSP, whose fields runtime.h declares, at the start of the segment. */
+dos_psp = 0;

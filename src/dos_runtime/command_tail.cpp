@@ -1,4 +1,4 @@
-#include "command_tail.h"
+#include "dos_runtime/command_tail.h"
 
 namespace dos {
 

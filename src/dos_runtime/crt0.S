@@ -9,6 +9,8 @@
 # Up to the processor check, only 8086 instructions may run: on an 8086 or
 # an 80286 the compiled code would hang.
 
+#include "dos_runtime/runtime.h"
+
         .code16
         .section .text.crt0,"ax",@progbits
         .globl  _start
@@ -40,9 +42,9 @@ _start:
 
 # From here on the processor is a 386 or later.
 _start_386:
-        # PSP:02h holds the segment just past the memory DOS gave us; the
-        # image (see memory_policy.cpp) must fit below it.
-        movw    0x02, %ax
+        # The PSP holds the segment just past the memory DOS gave us; the
+        # image (see memory_policy.h) must fit below it.
+        movw    dos_psp + DOS_PSP_MEMORY_END, %ax
         movw    %cs, %bx
         subw    %bx, %ax
         cmpw    $__image_paragraphs, %ax
@@ -62,7 +64,7 @@ _start_386:
         calll   dos_start               # does not return
 
 .Lnot_386:
-        movw    $translit_needs_386_text, %si
+        movw    $dos_program_needs_386_text, %si
         jmp     .Lfail
 # void dos_fail_with(const char* text)      EAX = text; does not return
 # The same way out for the compiled code's start-up failures, so that the
@@ -72,17 +74,17 @@ dos_fail_with:
         movw    %ax, %si
         jmp     .Lfail
 .Lno_memory:
-        movw    $translit_no_memory_text, %si
+        movw    $dos_program_no_memory_text, %si
 # Writes the line for the zero-terminated text at SI to standard error, in
-# three pieces: the program's line start (translit_line_start, "TRANSDIR: "
-# in TRANSDIR, which its messages share), the text and CR LF. Then ends the
+# three pieces: the program's line start (dos_program_line_start,
+# "TRANSDIR: " in TRANSDIR, which its messages share), the text and CR LF. Then ends the
 # program with errorlevel 1. 8086 instructions only; the pieces wait on the
 # stack, the first on top, and BP counts them.
 .Lfail:
         movw    $.Lline_end, %ax
         pushw   %ax
         pushw   %si
-        movw    $translit_line_start, %ax
+        movw    $dos_program_line_start, %ax
         pushw   %ax
         movw    $3, %bp
 .Lnext_piece:

@@ -14,10 +14,9 @@
 #ifndef TRANSLIT_DIR_DOS_RUNTIME_INT21_H
 #define TRANSLIT_DIR_DOS_RUNTIME_INT21_H
 
-namespace dos {
+#include "dos_runtime/runtime.h"
 
-using word = unsigned short;
-using byte = unsigned char;
+namespace dos {
 
 struct registers {
   word ax, bx, cx, dx, si, di, ds, es;
@@ -26,10 +25,6 @@ struct registers {
   byte al() const { return static_cast<byte>(ax); }
   bool carry() const { return (flags & 1) != 0; }
 };
-
-// The segment of the program's PSP, which is also its code, data and stack
-// segment; set by the start-up code.
-extern "C" word dos_psp_segment;
 
 // Offsets are the low 16 bits of a near pointer: the whole program lives in
 // one 64 KiB segment.
@@ -95,11 +90,6 @@ inline result int21_result(registers& r) {
   int21(&r);
   return {r.ax, r.carry(), r.cx, r.dx};
 }
-
-// Reads one byte of memory outside the program's segment.
-extern "C" byte far_peek(word segment, word offset);
-
-[[noreturn]] void exit_program(int status);
 
 }  // namespace dos
 

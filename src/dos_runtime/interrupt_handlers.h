@@ -4,7 +4,7 @@
 #ifndef TRANSLIT_DIR_DOS_RUNTIME_INTERRUPT_HANDLERS_H
 #define TRANSLIT_DIR_DOS_RUNTIME_INTERRUPT_HANDLERS_H
 
-#include "int21.h"
+#include "dos_runtime/int21.h"
 
 namespace dos {
 

@@ -23,9 +23,9 @@
 //
 // The environment copy that DOS makes for the child is the child's, and is
 // freed when it ends.
-#include "memory_policy.h"
+#include "dos_runtime/memory_policy.h"
 
-#include "int21.h"
+#include "dos_runtime/int21.h"
 
 // Set by the linker script.
 extern "C" const char __held_paragraphs[];

@@ -1,23 +1,10 @@
 // From the start-up code to main and back to DOS.
-#include "command_tail.h"
-#include "int21.h"
-#include "interrupt_handlers.h"
-#include "memory_policy.h"
+#include "dos_runtime/command_tail.h"
+#include "dos_runtime/int21.h"
+#include "dos_runtime/interrupt_handlers.h"
+#include "dos_runtime/memory_policy.h"
 
 int main(int argc, char** argv);
-
-// The program's name, for argv[0]: the layer that a program is built on
-// above this runtime provides it, for every program built on that layer.
-extern "C" const char dos_program_name[];
-
-// The command tail: its length at PSP:80h, its text from PSP:81h.
-extern "C" const unsigned char dos_psp_tail_length;
-extern "C" const char dos_psp_tail_text[];
-
-// The text for a start-up failure, which each program provides with its
-// messages (as it does crt0.S's translit_line_start,
-// translit_needs_386_text and translit_no_memory_text).
-extern "C" const char translit_old_dos_text[];
 
 namespace {
 
@@ -26,6 +13,12 @@ namespace {
 constexpr dos::word kLowestDosVersion = 0x030A;  // 3.10: major high, minor low
 
 constexpr int kArgumentsForMain = 2;  // the program's name and one argument
+
+[[noreturn]] void exit_program(int status) {
+  // INT 21h AH=4Ch: end the program with AL as the errorlevel.
+  dos::int21_registers(0x4C00u | static_cast<dos::byte>(status), 0, 0, 0);
+  __builtin_unreachable();
+}
 
 bool dos_is_recent_enough() {
   // INT 21h AH=30h: the DOS version, major in AL, minor in AH.
@@ -43,7 +36,7 @@ extern "C" [[noreturn]] void dos_fail_with(const char* text);
 
 extern "C" [[noreturn]] void dos_start() {
   dos::keep_image_only();
-  if (!dos_is_recent_enough()) dos_fail_with(translit_old_dos_text);
+  if (!dos_is_recent_enough()) dos_fail_with(dos_program_old_dos_text);
   dos::install_own_handlers();
 
   // main reads its arguments before it runs the interpreter, never after.
@@ -51,7 +44,7 @@ extern "C" [[noreturn]] void dos_start() {
   // project takes more (TRANSDIR ignores the rest).
   DOS_GIVEN_BACK_WHILE_CHILD_RUNS static char storage[dos::kTailStorage];
   DOS_GIVEN_BACK_WHILE_CHILD_RUNS static char* argv[dos::kMaxArguments + 1];
-  const int argc = dos::split_command_tail(dos_psp_tail_text, dos_psp_tail_length,
+  const int argc = dos::split_command_tail(dos::dos_psp.tail_text, dos::dos_psp.tail_length,
                                            dos_program_name, storage, argv, kArgumentsForMain);
-  dos::exit_program(main(argc, argv));
+  exit_program(main(argc, argv));
 }

@@ -34,14 +34,9 @@
 // the bytes from there. At its next start it leaves BADMEM.TXT when they
 // have changed, as they would under a parent that wrote into memory it
 // could not take back. Run with an empty tail, it does only these checks.
-#include "int21.h"
+#include "dos_runtime/int21.h"
 #include "platform/platform.h"
 #include "stand_in_files.h"
-
-extern "C" const unsigned char dos_psp_tail_length;
-extern "C" const char dos_psp_tail_text[];
-// The segment of the environment block, the word at PSP:2Ch.
-extern "C" const dos::word dos_psp_environment;
 
 extern "C" void endway_break_handler();
 extern "C" void endway_critical_error_handler();
@@ -69,7 +64,6 @@ namespace {
 using dos::word;
 using stand_in::copy_listing;
 using stand_in::create_file;
-using stand_in::peek_word;
 using stand_in::redirect_target;
 
 void leave_flag(const char* name) {
@@ -106,12 +100,12 @@ bool memory_chain_whole() {
   // MCB is the word in front of it.
   dos::registers r = dos::registers_for(0x5200);
   dos::int21(&r);
-  word mcb = peek_word(r.es, static_cast<word>(r.bx - 2));
+  word mcb = dos::far_peek_word(r.es, static_cast<word>(r.bx - 2));
   for (unsigned blocks = 0; blocks < 4096; ++blocks) {
     const dos::byte type = dos::far_peek(mcb, 0);
     if (type == 'Z') return true;
     if (type != 'M') return false;
-    mcb = static_cast<word>(mcb + peek_word(mcb, 3) + 1);
+    mcb = static_cast<word>(mcb + dos::block_paragraphs(static_cast<word>(mcb + 1)) + 1);
   }
   return false;
 }
@@ -133,7 +127,7 @@ constexpr char kKeptMemoryFile[] = "KEPTMEM.TXT";
 // block that DOS made for this program, or this program itself.
 void keep_copy_of_block_behind_parent() {
   const word parent = stand_in::parent_psp_segment();
-  const word mcb = static_cast<word>(parent + peek_word(static_cast<word>(parent - 1), 3));
+  const word mcb = static_cast<word>(parent + dos::block_paragraphs(parent));
   unsigned char copy[2 + kKeptBytes] = {static_cast<unsigned char>(mcb),
                                         static_cast<unsigned char>(mcb >> 8)};
   for (unsigned i = 0; i < kKeptBytes; ++i) copy[2 + i] = dos::far_peek(mcb, static_cast<word>(i));
@@ -180,9 +174,7 @@ void set_vector(dos::byte vector, void (*handler)()) {
 }
 
 word own_paragraphs() {
-  // The size of the program's memory block, in its MCB, the paragraph in
-  // front of the PSP.
-  return peek_word(static_cast<word>(dos::dos_psp_segment - 1), 3);
+  return dos::block_paragraphs(dos::dos_psp_segment);
 }
 
 [[noreturn]] void stay_resident() {
@@ -197,7 +189,7 @@ word own_paragraphs() {
 void leave_environment_block() {
   // The owner of a block is the word at 1 in its MCB; DOS frees the blocks
   // of an ending program by that owner. Owner 8 is DOS itself.
-  const word mcb = static_cast<word>(dos_psp_environment - 1);
+  const word mcb = static_cast<word>(dos::dos_psp.environment - 1);
   asm volatile(
       "movw   %0, %%fs\n\t"
       "movw   $8, %%fs:1"
@@ -236,8 +228,8 @@ void try_to_end_at_a_critical_error() {
 }  // namespace
 
 int main(int, char**) {
-  const unsigned length = dos_psp_tail_length;
-  const char* const tail = dos_psp_tail_text;
+  const unsigned length = dos::dos_psp.tail_length;
+  const char* const tail = dos::dos_psp.tail_text;
   if (!memory_chain_whole()) leave_flag("BADMCB.TXT");
   if (!block_left_behind_unchanged()) leave_flag("BADMEM.TXT");
   char target[80];

@@ -24,12 +24,9 @@
 // PROGRAM is a full path; TAIL, from the blank in front of it, is its
 // command tail as given. The errorlevel is the program's own exit code;
 // 255 when it could not be run, with a line saying so in ERRFILE.
-#include "int21.h"
+#include "dos_runtime/int21.h"
 #include "platform/platform.h"
 #include "stand_in_files.h"
-
-extern "C" const unsigned char dos_psp_tail_length;
-extern "C" const char dos_psp_tail_text[];
 
 // While /T:, /V: or /D is in force, INT 21h comes here first. AH=4Dh is
 // answered with errto_reported_end (AH the way the child ended, AL its
@@ -95,26 +92,18 @@ constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 constexpr int kNotRun = 255;
 
-// The EXEC parameter block of INT 21h AX=4B00h.
-struct exec_parameters {
-  word environment;  // 0: the child gets a copy of ours
-  word tail_offset, tail_segment;
-  word fcb1_offset, fcb1_segment;
-  word fcb2_offset, fcb2_segment;
-};
-
 // The tail, split as the program needs it: words are copied out with a
 // zero after them; the rest stays in place.
 class tail_reader {
  public:
-  tail_reader() : at_(0), length_(dos_psp_tail_length) {}
+  tail_reader() : at_(0), length_(dos::dos_psp.tail_length) {}
 
   // The next word, without the blanks in front of it.
   const char* next_word(char (&word)[80]) {
-    while (at_ < length_ && dos_psp_tail_text[at_] == ' ') ++at_;
+    while (at_ < length_ && text_[at_] == ' ') ++at_;
     unsigned n = 0;
-    while (at_ < length_ && dos_psp_tail_text[at_] != ' ' && n < sizeof word - 1) {
-      word[n++] = dos_psp_tail_text[at_++];
+    while (at_ < length_ && text_[at_] != ' ' && n < sizeof word - 1) {
+      word[n++] = text_[at_++];
     }
     word[n] = 0;
     return word;
@@ -124,12 +113,13 @@ class tail_reader {
   // tail: a length byte, the text, a CR.
   void rest_as_tail(unsigned char (&tail)[128]) const {
     unsigned n = 0;
-    for (unsigned i = at_; i < length_ && n < 126; ++i) tail[1 + n++] = dos_psp_tail_text[i];
+    for (unsigned i = at_; i < length_ && n < 126; ++i) tail[1 + n++] = text_[i];
     tail[0] = static_cast<unsigned char>(n);
     tail[1 + n] = '\r';
   }
 
  private:
+  const char* const text_ = dos::dos_psp.tail_text;
   unsigned at_;
   unsigned length_;
 };
@@ -200,7 +190,10 @@ void leave_free_only(word paragraphs) {
 
 int run(const char* program, const unsigned char* tail) {
   const word segment = dos::dos_psp_segment;
-  exec_parameters parameters = {0, dos::offset_of(tail), segment, 0x5C, segment, 0x6C, segment};
+  const dos::exec_parameters parameters = {0,
+                                           {dos::offset_of(tail), segment},
+                                           {offsetof(dos::program_segment_prefix, fcb1), segment},
+                                           {offsetof(dos::program_segment_prefix, fcb2), segment}};
   // INT 21h AX=4B00h: run the program DS:DX with the parameter block ES:BX.
   dos::registers r = dos::registers_for(0x4B00);
   r.dx = dos::offset_of(program);

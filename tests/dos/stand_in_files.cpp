@@ -1,19 +1,11 @@
 #include "stand_in_files.h"
 
-#include "int21.h"
+#include "dos_runtime/int21.h"
 #include "platform/platform.h"
 
 namespace stand_in {
 
-dos::word peek_word(dos::word segment, dos::word offset) {
-  return static_cast<dos::word>(dos::far_peek(segment, offset) |
-                                (dos::far_peek(segment, static_cast<dos::word>(offset + 1)) << 8));
-}
-
-dos::word parent_psp_segment() {
-  // The word at 16h of the PSP.
-  return peek_word(dos::dos_psp_segment, 0x16);
-}
+dos::word parent_psp_segment() { return dos::dos_psp.parent; }
 
 dos::word largest_free_paragraphs() {
   // INT 21h AH=48h with BX = FFFFh asks for more than exists; it fails and

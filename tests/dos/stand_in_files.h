@@ -4,12 +4,9 @@
 #ifndef TRANSLIT_DIR_TESTS_DOS_STAND_IN_FILES_H
 #define TRANSLIT_DIR_TESTS_DOS_STAND_IN_FILES_H
 
-#include "int21.h"
+#include "dos_runtime/int21.h"
 
 namespace stand_in {
-
-// The little-endian word at segment:offset, outside the program's segment.
-dos::word peek_word(dos::word segment, dos::word offset);
 
 // The PSP segment of the program's parent, the one that started it.
 dos::word parent_psp_segment();

@@ -13,33 +13,23 @@
 // Then, if LISTING.TXT exists, it copies it into the file that the tail
 // redirects to (the name after '>'), as DIR's redirection would. Without
 // LISTING.TXT it creates nothing, like a redirection that failed.
-#include "int21.h"
+#include "dos_runtime/int21.h"
 #include "platform/platform.h"
 #include "stand_in_files.h"
-
-extern "C" const unsigned char dos_psp_tail_length;
-extern "C" const char dos_psp_tail_text[];
-extern "C" const dos::word dos_psp_break_vector[2];
-extern "C" const dos::word dos_psp_critical_error_vector[2];
 
 namespace {
 
 using dos::word;
 using stand_in::copy_listing;
 using stand_in::largest_free_paragraphs;
-using stand_in::peek_word;
 using stand_in::redirect_target;
 using stand_in::write_file;
 
-// A PSP's field: its environment's segment.
-constexpr word kEnvironment = 0x2C;
-
 unsigned parents_environment_bytes() {
-  // The size of a block, in paragraphs, is the word at 3 of its MCB, the
-  // paragraph in front of it.
   const word parent = stand_in::parent_psp_segment();
-  const word environment = peek_word(parent, kEnvironment);
-  return static_cast<unsigned>(peek_word(static_cast<word>(environment - 1), 3)) * 16;
+  const word environment =
+      dos::far_peek_word(parent, offsetof(dos::program_segment_prefix, environment));
+  return static_cast<unsigned>(dos::block_paragraphs(environment)) * 16;
 }
 
 void write_number(const char* name, unsigned value) {
@@ -56,25 +46,23 @@ void write_number(const char* name, unsigned value) {
 }
 
 void write_vectors() {
-  word vectors[4];
-  for (unsigned i = 0; i < 2; ++i) {
-    vectors[i] = dos_psp_break_vector[i];
-    vectors[2 + i] = dos_psp_critical_error_vector[i];
-  }
+  const dos::far_pointer vectors[2] = {dos::dos_psp.break_vector,
+                                       dos::dos_psp.critical_error_vector};
   write_file("VECTORS.TXT", reinterpret_cast<const unsigned char*>(vectors), sizeof vectors);
 }
 
 }  // namespace
 
 int main(int, char**) {
-  const unsigned length = dos_psp_tail_length;
-  write_file("TAIL.TXT", reinterpret_cast<const unsigned char*>(dos_psp_tail_text), length);
-  write_file("RAWTAIL.TXT", &dos_psp_tail_length, 1 + length + 1);
+  const dos::program_segment_prefix& psp = dos::dos_psp;
+  const unsigned length = psp.tail_length;
+  write_file("TAIL.TXT", reinterpret_cast<const unsigned char*>(psp.tail_text), length);
+  write_file("RAWTAIL.TXT", &psp.tail_length, 1 + length + 1);
   write_vectors();
   write_number("MEM.TXT", static_cast<unsigned>(largest_free_paragraphs()) * 16);
   write_number("PARENV.TXT", parents_environment_bytes());
   char target[80];
-  redirect_target(dos_psp_tail_text, length, target);
+  redirect_target(psp.tail_text, length, target);
   if (target[0] != 0) copy_listing(target);
   return 0;
 }

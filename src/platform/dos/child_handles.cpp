@@ -9,9 +9,9 @@
 //   user cannot see the prompt of; at the end of NUL it goes on at once;
 // - standard error stays, so that what the interpreter itself has to say
 //   reaches the user.
-#include "child_handles.h"
+#include "platform/dos/child_handles.h"
 
-#include "dos_failure.h"
+#include "platform/dos/dos_failure.h"
 
 namespace platform {
 

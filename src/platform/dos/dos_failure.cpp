@@ -1,4 +1,4 @@
-#include "dos_failure.h"
+#include "platform/dos/dos_failure.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 #ifndef TRANSLIT_DIR_PLATFORM_DOS_DOS_FAILURE_H
 #define TRANSLIT_DIR_PLATFORM_DOS_DOS_FAILURE_H
 
-#include "int21.h"
+#include "dos_runtime/int21.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 // Files through DOS handles. Names are ASCIIZ in the program's segment.
-#include "dos_failure.h"
-#include "interrupt_handlers.h"
+#include "platform/dos/dos_failure.h"
+#include "dos_runtime/interrupt_handlers.h"
 
 namespace platform {
 

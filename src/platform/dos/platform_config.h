@@ -2,7 +2,7 @@
 #ifndef TRANSLIT_DIR_PLATFORM_CONFIG_H
 #define TRANSLIT_DIR_PLATFORM_CONFIG_H
 
-#include "memory_policy.h"
+#include "dos_runtime/memory_policy.h"
 
 // The program's name, a macro for texts put together at compile time.
 #define TRANSLIT_PROGRAM_NAME "TRANSDIR"

@@ -1,11 +1,8 @@
-// What the DOS layer owns for the program: its name, which the runtime
-// gives main as argv[0], and its two text streams, whose fields and
+// What the DOS layer owns for the program: its two text streams, whose fields and
 // buffers lie in the memory that the program gives back while the
 // interpreter runs: the program makes the streams only after it.
 #include "platform/platform.h"
 #include "textio/text_streams.h"
-
-extern "C" const char dos_program_name[] = TRANSLIT_PROGRAM_NAME;
 
 namespace textio {
 

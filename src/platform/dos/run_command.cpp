@@ -1,22 +1,14 @@
 // The command runner: EXEC of the interpreter that COMSPEC names, with the
 // command tail "/c command_text".
-#include "child_handles.h"
-#include "dos_failure.h"
-#include "environment.h"
-#include "interrupt_handlers.h"
-#include "memory_policy.h"
+#include "platform/dos/child_handles.h"
+#include "platform/dos/dos_failure.h"
+#include "dos_runtime/environment.h"
+#include "dos_runtime/interrupt_handlers.h"
+#include "dos_runtime/memory_policy.h"
 
 namespace platform {
 
 namespace {
-
-// The EXEC parameter block of INT 21h AX=4B00h.
-struct exec_parameters {
-  dos::word environment;  // 0: the child gets a copy of ours
-  dos::word tail_offset, tail_segment;
-  dos::word fcb1_offset, fcb1_segment;
-  dos::word fcb2_offset, fcb2_segment;
-};
 
 // How a child ended, in AH after INT 21h AH=4Dh.
 constexpr dos::byte kEndedByBreak = 1;
@@ -56,15 +48,15 @@ dos::byte how_the_child_ended() {
 // and output, the parent's Ctrl-Break and critical-error handlers, and the
 // memory of the stream buffers.
 run_result execute(const char* interpreter, const unsigned char* tail) {
-  // The PSP's two FCBs, at 5Ch and 6Ch, serve as the child's. In a fixed
-  // place, as interpreter and tail are: stores to a fixed address are
-  // shorter than to the stack. environment stays 0 from the start.
-  static exec_parameters parameters;
+  // The PSP's two FCBs serve as the child's. In a fixed place, as
+  // interpreter and tail are: stores to a fixed address are shorter than
+  // to the stack. environment stays 0 from the start.
+  static dos::exec_parameters parameters;
   const dos::word segment = dos::dos_psp_segment;
-  parameters.tail_offset = dos::offset_of(tail);
-  parameters.tail_segment = parameters.fcb1_segment = parameters.fcb2_segment = segment;
-  parameters.fcb1_offset = 0x5C;
-  parameters.fcb2_offset = 0x6C;
+  parameters.tail.offset = dos::offset_of(tail);
+  parameters.tail.segment = parameters.fcb1.segment = parameters.fcb2.segment = segment;
+  parameters.fcb1.offset = offsetof(dos::program_segment_prefix, fcb1);
+  parameters.fcb2.offset = offsetof(dos::program_segment_prefix, fcb2);
 
   parked_handles parked;
   if (!hand_child_nul(parked)) return run_result::not_started;

@@ -1,6 +1,6 @@
 // The program's environment block, NAME=value strings outside its segment.
-#ifndef TRANSLIT_DIR_DOS_ENVIRONMENT_H
-#define TRANSLIT_DIR_DOS_ENVIRONMENT_H
+#ifndef TRANSLIT_DIR_DOS_RUNTIME_ENVIRONMENT_H
+#define TRANSLIT_DIR_DOS_RUNTIME_ENVIRONMENT_H
 
 namespace dos {
 

@@ -1,9 +1,6 @@
-#include "environment.h"
+#include "dos_runtime/environment.h"
 
-#include "int21.h"
-
-// The segment of the environment block, the word at PSP:2Ch.
-extern "C" const dos::word dos_psp_environment;
+#include "dos_runtime/runtime.h"
 
 namespace dos {
 
@@ -16,7 +13,7 @@ constexpr word kEnvironmentLimit = 0x8000;
 }  // namespace
 
 bool get_environment(const char* name, char* value, unsigned capacity) {
-  const word segment = dos_psp_environment;
+  const word segment = dos_psp.environment;
   if (segment == 0) return false;
   word offset = 0;
   while (offset < kEnvironmentLimit) {
