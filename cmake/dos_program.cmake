@@ -19,7 +19,6 @@ set(DOS_RUNTIME_SOURCES
   ${DOS_RUNTIME_DIR}/interrupt_handlers.cpp)
 # The platform layer that the driver sees, on top of it.
 set(DOS_PLATFORM_SOURCES
-  ${DOS_PLATFORM_DIR}/program.cpp
   ${DOS_PLATFORM_DIR}/dos_failure.cpp
   ${DOS_PLATFORM_DIR}/files.cpp
   ${DOS_PLATFORM_DIR}/child_handles.cpp

@@ -11,10 +11,12 @@
 
 namespace {
 
-using listing_stream =
-    textio::text_input<platform::kListingBufferSize, textio::program_stream_place>;
-using output_stream =
-    textio::text_output<platform::kOutputBufferSize, textio::program_stream_place>;
+// The streams' fields and buffers. The program makes its streams only
+// after the interpreter has run, so they lie in the memory lent to it.
+TRANSLIT_GIVEN_BACK_DURING_RUN textio::input_storage<platform::kListingBufferSize> listing_storage;
+TRANSLIT_GIVEN_BACK_DURING_RUN textio::output_storage<platform::kOutputBufferSize> output_storage;
+using listing_stream = textio::text_input<listing_storage>;
+using output_stream = textio::text_output<output_storage>;
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
@@ -27,12 +29,12 @@ int fail_with(driver::message what, platform::error_code why) {
 // Filters the listing that the interpreter left and deletes it; the file is
 // closed before it is deleted.
 int print_listing() {
-  output_stream out(platform::kStandardOutput, platform::output_stream_buffer());
+  output_stream out(platform::kStandardOutput);
   const int handle = platform::open_for_reading(driver::kListingFile);
   const platform::error_code open_error = platform::last_error();
   platform::error_code read_error = 0;
   {
-    listing_stream in(handle, platform::listing_stream_buffer());
+    listing_stream in(handle);
     TRANSLIT_GIVEN_BACK_DURING_RUN static listing::plain_byte_map map;
     listing::filter_listing(in, out, map);
     read_error = in.error();

@@ -48,12 +48,14 @@ const filter_case kCases[] = {
 };
 
 // Each path below is the one it says it is.
-static_assert(!listing::lends_buffers<std::istringstream> &&
-              !listing::lends_buffers<std::ostringstream>);
-static_assert(listing::lends_buffers<testing_streams::lending_input> &&
-              listing::lends_buffers<testing_streams::lending_output>);
-static_assert(listing::lends_buffers<textio::text_input<5>> &&
-              listing::lends_buffers<textio::text_output<3>>);
+textio::input_storage<5> some_input_storage;
+textio::output_storage<3> some_output_storage;
+static_assert(!textio::lends_buffers<std::istringstream> &&
+              !textio::lends_buffers<std::ostringstream>);
+static_assert(textio::lends_buffers<testing_streams::lending_input> &&
+              textio::lends_buffers<testing_streams::lending_output>);
+static_assert(textio::lends_buffers<textio::text_input<some_input_storage>> &&
+              textio::lends_buffers<textio::text_output<some_output_storage>>);
 
 void PrintTo(const filter_case& c, std::ostream* os) { *os << c.name; }
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "listing/buffer_lending.h"
+#include "textio/buffer_lending.h"
 
 namespace testing_streams {
 
@@ -69,11 +69,11 @@ class lending_output {
 
 }  // namespace testing_streams
 
-namespace listing {
+namespace textio {
 template <>
 inline constexpr bool lends_buffers<testing_streams::lending_input> = true;
 template <>
 inline constexpr bool lends_buffers<testing_streams::lending_output> = true;
-}  // namespace listing
+}  // namespace textio
 
 #endif

@@ -55,11 +55,11 @@ std::string filter_file_through_text_streams(const scratch_dir& dir, const std::
   write_file(dir / "in", file_bytes);
   const int in_handle = open((dir / "in").c_str(), O_RDONLY);
   const int out_handle = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  static unsigned char in_buffer[InSize];
-  static unsigned char out_buffer[OutSize];
+  static textio::input_storage<InSize> in_storage;
+  static textio::output_storage<OutSize> out_storage;
   {
-    textio::text_input<InSize> in(in_handle, in_buffer);
-    textio::text_output<OutSize> out(out_handle, out_buffer);
+    textio::text_input<in_storage> in(in_handle);
+    textio::text_output<out_storage> out(out_handle);
     listing::filter_listing(in, out);
     out.flush();
   }

@@ -17,8 +17,8 @@ template <unsigned Size>
 std::string read_all_through(const test_files::scratch_dir& dir, const std::string& file) {
   test_files::write_file(dir / "in", file);
   const int handle = open((dir / "in").c_str(), O_RDONLY);
-  static unsigned char buffer[Size];
-  textio::text_input<Size> in(handle, buffer);
+  static textio::input_storage<Size> storage;
+  textio::text_input<storage> in(handle);
   std::string text;
   for (int c; (c = in.get()) != textio::kEndOfText;) text += static_cast<char>(c);
   EXPECT_EQ(0u, in.error());
@@ -50,8 +50,8 @@ TEST(TextInput, PeekLooksPastCarriageReturnsWithoutTakingTheCharacter) {
   test_files::scratch_dir dir;
   test_files::write_file(dir / "in", "a\r\r\nb");
   const int handle = open((dir / "in").c_str(), O_RDONLY);
-  static unsigned char buffer[2];
-  textio::text_input<2> in(handle, buffer);
+  static textio::input_storage<2> storage;
+  textio::text_input<storage> in(handle);
   EXPECT_EQ('a', in.get());
   EXPECT_EQ('\n', in.peek());
   EXPECT_EQ('\n', in.peek());
@@ -62,8 +62,8 @@ TEST(TextInput, PeekLooksPastCarriageReturnsWithoutTakingTheCharacter) {
 }
 
 TEST(TextInput, NoHandleReadsAsAnEmptyText) {
-  static unsigned char buffer[8];
-  textio::text_input<8> in(platform::kNoHandle, buffer);
+  static textio::input_storage<8> storage;
+  textio::text_input<storage> in(platform::kNoHandle);
   EXPECT_EQ(textio::kEndOfText, in.get());
   EXPECT_EQ(0u, in.error());
 }
@@ -72,8 +72,8 @@ TEST(TextInput, ReadErrorEndsTheTextAndIsReported) {
   test_files::scratch_dir dir;
   // Linux opens a folder for reading, but read() fails on it.
   const int handle = open(dir.path().c_str(), O_RDONLY);
-  static unsigned char buffer[8];
-  textio::text_input<8> in(handle, buffer);
+  static textio::input_storage<8> storage;
+  textio::text_input<storage> in(handle);
   EXPECT_EQ(textio::kEndOfText, in.get());
   EXPECT_NE(0u, in.error());
   close(handle);
@@ -82,9 +82,9 @@ TEST(TextInput, ReadErrorEndsTheTextAndIsReported) {
 template <unsigned Size>
 std::string write_all_through(const test_files::scratch_dir& dir, const std::string& text) {
   const int handle = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  static unsigned char buffer[Size];
+  static textio::output_storage<Size> storage;
   {
-    textio::text_output<Size> out(handle, buffer);
+    textio::text_output<storage> out(handle);
     for (const char c : text) out.put(c);
     EXPECT_TRUE(out.flush());
     EXPECT_EQ(0u, out.error());
@@ -108,8 +108,8 @@ TEST(TextOutput, WritesEachLineFeedAsCrLfInEveryBufferSize) {
 TEST(TextOutput, FullDiskFailsTheStreamAndDropsTheRest) {
   const int handle = open("/dev/full", O_WRONLY);
   ASSERT_GE(handle, 0);
-  static unsigned char buffer[4];
-  textio::text_output<4> out(handle, buffer);
+  static textio::output_storage<4> storage;
+  textio::text_output<storage> out(handle);
   for (const char c : std::string("a line longer than the buffer\n")) out.put(c);
   EXPECT_NE(0u, out.error());
   EXPECT_FALSE(out.flush());

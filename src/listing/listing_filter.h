@@ -7,14 +7,14 @@
 // when it can no longer be read. Both builds and the tests share it.
 //
 // Streams that lend out their buffers (the program's text streams; see
-// buffer_lending.h) get a fast path for the printable bytes between one '<' or control character
+// textio/buffer_lending.h) get a fast path for the printable bytes between one '<' or control character
 // and the next: they go from buffer to buffer without a call each, and
 // everything else takes the character-by-character path.
 #ifndef TRANSLIT_DIR_LISTING_LISTING_FILTER_H
 #define TRANSLIT_DIR_LISTING_LISTING_FILTER_H
 
-#include "listing/buffer_lending.h"
 #include "listing/translit_table.h"
+#include "textio/buffer_lending.h"
 
 namespace listing {
 
@@ -100,7 +100,7 @@ template <class Out>
 // fills afresh (the DOS program keeps it out of its stack).
 template <class In, class Out>
 void filter_listing(In& in, Out& out, plain_byte_map& map) {
-  constexpr bool fast = lends_buffers<In> && lends_buffers<Out>;
+  constexpr bool fast = textio::lends_buffers<In> && textio::lends_buffers<Out>;
   if constexpr (fast) detail::fill_plain_byte_map(map);
   for (;;) {
     if constexpr (fast) detail::pass_plain_run(in, out, map);

@@ -31,14 +31,6 @@ inline constexpr error_code kIsDevice = 0xFF;
 // The cause of the last call below that failed.
 error_code last_error();
 
-// The buffers of the listing stream and of standard output. On DOS they
-// lie in memory that the program gives up while the interpreter runs, so
-// they hold nothing across run_command().
-using listing_buffer = unsigned char[kListingBufferSize];
-using output_buffer = unsigned char[kOutputBufferSize];
-listing_buffer& listing_stream_buffer();
-output_buffer& output_stream_buffer();
-
 // Opens a file by name for reading; kNoHandle when it cannot be opened.
 int open_for_reading(const char* name);
 

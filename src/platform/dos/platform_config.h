@@ -18,10 +18,6 @@ inline constexpr unsigned kOutputBufferSize = 8192;
 // 16-bit field makes shorter code.
 using stored_handle = short;
 
-// The text streams keep their fields at fixed places (see text_streams.h):
-// shorter code, and the program has one stream of each kind at a time.
-inline constexpr bool kStreamsAtFixedPlaces = true;
-
 }  // namespace platform
 
 // For storage that is used only before the interpreter runs, or only after

@@ -82,16 +82,6 @@ bool refused(error_code cause) {
 
 error_code last_error() { return last_cause; }
 
-listing_buffer& listing_stream_buffer() {
-  static listing_buffer buffer;
-  return buffer;
-}
-
-output_buffer& output_stream_buffer() {
-  static output_buffer buffer;
-  return buffer;
-}
-
 int open_for_reading(const char* name) {
   const int handle = open_retrying(name, O_RDONLY);
   if (handle >= 0) return handle;

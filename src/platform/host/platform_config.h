@@ -14,9 +14,6 @@ inline constexpr unsigned kOutputBufferSize = 64 * 1024;
 // A handle as the text streams keep it: a descriptor, whole.
 using stored_handle = int;
 
-// The text streams are ordinary objects.
-inline constexpr bool kStreamsAtFixedPlaces = false;
-
 }  // namespace platform
 
 // The host holds all its memory all the time.

@@ -1,9 +1,9 @@
 // Streams that lend out their buffers, so that the listing filter can move
 // plain bytes from one to the other without a call each.
-#ifndef TRANSLIT_DIR_LISTING_BUFFER_LENDING_H
-#define TRANSLIT_DIR_LISTING_BUFFER_LENDING_H
+#ifndef TRANSLIT_DIR_TEXTIO_BUFFER_LENDING_H
+#define TRANSLIT_DIR_TEXTIO_BUFFER_LENDING_H
 
-namespace listing {
+namespace textio {
 
 // True for a stream type that lends out its buffer: an input with
 // buffered_begin(), buffered_end() and skip_to(), or an output with
@@ -13,6 +13,6 @@ namespace listing {
 template <class Stream>
 inline constexpr bool lends_buffers = false;
 
-}  // namespace listing
+}  // namespace textio
 
 #endif
