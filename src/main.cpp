@@ -13,8 +13,8 @@ namespace {
 
 // The streams' fields and buffers. The program makes its streams only
 // after the interpreter has run, so they lie in the memory lent to it.
-TRANSLIT_GIVEN_BACK_DURING_RUN textio::input_storage<platform::kListingBufferSize> listing_storage;
-TRANSLIT_GIVEN_BACK_DURING_RUN textio::output_storage<platform::kOutputBufferSize> output_storage;
+LENT_WHILE_CHILD_RUNS textio::input_storage<platform::kListingBufferSize> listing_storage;
+LENT_WHILE_CHILD_RUNS textio::output_storage<platform::kOutputBufferSize> output_storage;
 using listing_stream = textio::text_input<listing_storage>;
 using output_stream = textio::text_output<output_storage>;
 
@@ -35,7 +35,7 @@ int print_listing() {
   platform::error_code read_error = 0;
   {
     listing_stream in(handle);
-    TRANSLIT_GIVEN_BACK_DURING_RUN static listing::plain_byte_map map;
+    LENT_WHILE_CHILD_RUNS static listing::plain_byte_map map;
     listing::filter_listing(in, out, map);
     read_error = in.error();
   }
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
 
   // run_command() copies the text into the interpreter's command tail
   // before the interpreter runs.
-  TRANSLIT_GIVEN_BACK_DURING_RUN static char command_text[driver::kCommandCapacity];
+  LENT_WHILE_CHILD_RUNS static char command_text[driver::kCommandCapacity];
   if (!driver::build_listing_command(argument, command_text)) {
     driver::report(driver::message::argument_too_long);
     return kFailure;

@@ -1,10 +1,9 @@
 /* Layout of a .COM program: one segment, the PSP below 100h, then code,
-   constant data, data, BSS, the stack, and last the blocks that hold
-   nothing while the program runs another (section .after_exec). Only code
-   and data are in the file; the start-up code clears the BSS. Which of it
-   the program holds when is memory_policy.cpp's: the whole image
-   (__image_paragraphs), or up to the end of the stack (__held_paragraphs)
-   while a child runs. */
+   constant data, data, BSS, the stack, and last the memory lent to DOS
+   while the program runs another (section .lent). Only code and data are
+   in the file; the start-up code clears the BSS. Which of it the program
+   holds when, the whole image (__image_paragraphs) or up to the end of the
+   stack (__held_paragraphs), is memory_policy.h's. */
 
 OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
@@ -40,7 +39,7 @@ SECTIONS
   __stack_top = .;
   __held_paragraphs = (__stack_top + 15) / 16;
   . = ALIGN(16);
-  .after_exec (NOLOAD) : { *(.after_exec) }
+  .lent (NOLOAD) : { *(.lent) }
   __image_end = .;
   __image_paragraphs = (__image_end + 15) / 16;
   ASSERT(__image_end <= 0xFFF0, "the program does not fit its segment")

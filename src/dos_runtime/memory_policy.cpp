@@ -1,35 +1,7 @@
-// The program's memory, one segment from the PSP up, as com.ld lays it out:
-//
-//   0      100h                              __held_paragraphs      __image_paragraphs
-//   | PSP  | code | constants | data | BSS | stack | .after_exec           |
-//
-// - DOS starts a .COM program with all free conventional memory. The
-//   start-up code checks that this covers the image (crt0.S); then
-//   keep_image_only() hands back the rest, so that there is room for the
-//   interpreter.
-// - While a child process (the interpreter) runs, the program holds its
-//   code, data and stack only (com.ld's STACK_SIZE, 1 KiB): the part past
-//   the stack, section .after_exec, is handed back, so that DIR gets that
-//   memory too. What lies there holds nothing across the call: it is
-//   marked DOS_GIVEN_BACK_WHILE_CHILD_RUNS (memory_policy.h) and used only
-//   before the call, or after it once the memory is back. In TRANSDIR
-//   that is the arguments, the command text, the text streams and their
-//   buffers (16 KiB) and the listing filter's table; not the message line,
-//   which also says that the memory could not be taken back.
-// - Afterwards the program takes that memory back. That fails only when
-//   the child left something right behind the program, which then owns
-//   that memory: the program's command runner ends the run, and nothing
-//   of .after_exec may be touched any more.
-//
-// The environment copy that DOS makes for the child is the child's, and is
-// freed when it ends.
+// The memory policy of memory_policy.h, over INT 21h AH=4Ah.
 #include "dos_runtime/memory_policy.h"
 
 #include "dos_runtime/int21.h"
-
-// Set by the linker script.
-extern "C" const char __held_paragraphs[];
-extern "C" const char __image_paragraphs[];
 
 namespace {
 
@@ -52,8 +24,8 @@ namespace dos {
 // Shrinking does not fail.
 void keep_image_only() { resize_program(paragraphs_of(__image_paragraphs)); }
 
-void give_back_buffers() { resize_program(paragraphs_of(__held_paragraphs)); }
+void lend_memory_to_child() { resize_program(paragraphs_of(__held_paragraphs)); }
 
-bool take_back_buffers() { return resize_program(paragraphs_of(__image_paragraphs)); }
+bool take_lent_memory_back() { return resize_program(paragraphs_of(__image_paragraphs)); }
 
 }  // namespace dos

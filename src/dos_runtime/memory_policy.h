@@ -1,26 +1,44 @@
-// What conventional memory the program holds, and when: see
-// memory_policy.cpp for the whole policy.
+// What conventional memory the program holds, and when. The program's
+// memory is one segment from the PSP up, as com.ld lays it out:
+//
+//   0      100h                              __held_paragraphs      __image_paragraphs
+//   | PSP  | code | constants | data | BSS | stack | .lent                 |
+//
+// - DOS starts a .COM program with all free conventional memory. The
+//   start-up code checks that this covers the image (crt0.S); then
+//   keep_image_only() hands back the rest, so that there is room for the
+//   interpreter.
+// - While a child process (the interpreter) runs, the program holds its
+//   code, data and stack only: the part past the stack, section .lent, is
+//   lent to DOS, so that the child gets that memory too. What lies there
+//   is marked LENT_WHILE_CHILD_RUNS and holds nothing across the child's
+//   run: it is used only before the child starts, or after it once
+//   take_lent_memory_back() has succeeded. It is not cleared at start-up.
+//   In TRANSDIR that is the arguments, the command text, the text streams
+//   and their buffers (16 KiB) and the listing filter's table; not the
+//   message line, which also says that the memory could not be taken back.
+// - Afterwards the program takes that memory back. That fails only when
+//   the child left something right behind the program, which then owns
+//   that memory: nothing marked LENT_WHILE_CHILD_RUNS may be touched any
+//   more, and the program's command runner ends the run.
+//
+// The environment copy that DOS makes for the child is the child's, and is
+// freed when it ends.
 #ifndef TRANSLIT_DIR_DOS_RUNTIME_MEMORY_POLICY_H
 #define TRANSLIT_DIR_DOS_RUNTIME_MEMORY_POLICY_H
 
-// For storage that is used only before a child process runs, or only
-// after it once take_back_buffers() has succeeded: it goes into the memory
-// that the program gives back to DOS for that time, and holds nothing
-// across the child's run. It is not cleared at start-up.
-#define DOS_GIVEN_BACK_WHILE_CHILD_RUNS [[gnu::section(".after_exec")]]
+#define LENT_WHILE_CHILD_RUNS [[gnu::section(".lent")]]
 
 namespace dos {
 
 // At start-up: hands back every paragraph past the image.
 void keep_image_only();
-// For the time a child process runs: hands back everything marked
-// DOS_GIVEN_BACK_WHILE_CHILD_RUNS.
-void give_back_buffers();
-// After it: takes that memory back, holding nothing. False when DOS
-// cannot give it, which happens when the child left something resident
-// right behind the program; the program still holds its code, data and
-// stack.
-bool take_back_buffers();
+// For the time a child process runs: lends DOS everything marked
+// LENT_WHILE_CHILD_RUNS.
+void lend_memory_to_child();
+// After it: takes that memory back. False when DOS cannot give it back;
+// the program still holds its code, data and stack.
+bool take_lent_memory_back();
 
 }  // namespace dos
 

@@ -42,8 +42,8 @@ extern "C" [[noreturn]] void dos_start() {
   // main reads its arguments before it runs the interpreter, never after.
   // It gets its name and its first argument only: no program of the
   // project takes more (TRANSDIR ignores the rest).
-  DOS_GIVEN_BACK_WHILE_CHILD_RUNS static char storage[dos::kTailStorage];
-  DOS_GIVEN_BACK_WHILE_CHILD_RUNS static char* argv[dos::kMaxArguments + 1];
+  LENT_WHILE_CHILD_RUNS static char storage[dos::kTailStorage];
+  LENT_WHILE_CHILD_RUNS static char* argv[dos::kMaxArguments + 1];
   const int argc = dos::split_command_tail(dos::dos_psp.tail_text, dos::dos_psp.tail_length,
                                            dos_program_name, storage, argv, kArgumentsForMain);
   exit_program(main(argc, argv));

@@ -93,6 +93,11 @@ inline bool interpreter_ran(run_result result) {
 // Runs the command text through the interpreter that COMSPEC names, as
 // "COMSPEC /c command_text", in the current directory, and waits for it.
 // The listing command's own success does not reach the result.
+//
+// Storage marked LENT_WHILE_CHILD_RUNS (platform_config.h) is lent to the
+// interpreter while it runs, where a platform needs that (the DOS
+// layer's memory policy, dos_runtime/memory_policy.h): it holds nothing
+// across the call, and is the program's again only when the call said ran.
 run_result run_command(const char* command_text);
 
 }  // namespace platform

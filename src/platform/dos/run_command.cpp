@@ -46,7 +46,7 @@ dos::byte how_the_child_ended() {
 
 // EXEC with everything the child gets for its time: NUL as standard input
 // and output, the parent's Ctrl-Break and critical-error handlers, and the
-// memory of the stream buffers.
+// memory lent to it (dos_runtime/memory_policy.h).
 run_result execute(const char* interpreter, const unsigned char* tail) {
   // The PSP's two FCBs serve as the child's. In a fixed place, as
   // interpreter and tail are: stores to a fixed address are shorter than
@@ -61,14 +61,14 @@ run_result execute(const char* interpreter, const unsigned char* tail) {
   parked_handles parked;
   if (!hand_child_nul(parked)) return run_result::not_started;
   dos::install_parents_handlers();
-  dos::give_back_buffers();
+  dos::lend_memory_to_child();
 
   // INT 21h AX=4B00h: load and run the program DS:DX with the parameter
   // block ES:BX, and wait for it to end.
   const int started =
       int21_noting_failure(0x4B00, dos::register_offset_of(&parameters), 0, interpreter);
 
-  const bool buffers_back = dos::take_back_buffers();
+  const bool memory_back = dos::take_lent_memory_back();
   dos::install_own_handlers();
   take_handles_back(parked);
 
@@ -79,7 +79,7 @@ run_result execute(const char* interpreter, const unsigned char* tail) {
     case kStayedResident: return run_result::stayed_resident;
     default: break;
   }
-  return buffers_back ? run_result::ran : run_result::no_memory_after;
+  return memory_back ? run_result::ran : run_result::no_memory_after;
 }
 
 }  // namespace

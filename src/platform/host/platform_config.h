@@ -16,7 +16,8 @@ using stored_handle = int;
 
 }  // namespace platform
 
-// The host holds all its memory all the time.
-#define TRANSLIT_GIVEN_BACK_DURING_RUN
+// The host holds all its memory all the time: nothing is lent to the
+// interpreter (see platform.h).
+#define LENT_WHILE_CHILD_RUNS
 
 #endif
