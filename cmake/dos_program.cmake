@@ -27,7 +27,10 @@ set(DOS_PLATFORM_SOURCES
 set(DOS_CXX_FLAGS
   # -Oz: size before speed even where -Os would not trade it (constants
   # by push and pop, for one); the filter's inner loop stays well inside
-  # its speed budget (bench/dos_bench.py).
+  # its speed budget (bench/dos_bench.py). GCC's size estimate of a 16-bit
+  # call site still leaves out the operand-size prefixes that make each
+  # inlined copy cost more, so a small function called from more than one
+  # place is marked [[gnu::noinline]] where one copy measured shorter.
   -m16 -march=i386 -Oz
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector
@@ -37,7 +40,7 @@ set(DOS_CXX_FLAGS
   -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer
   # A function pops its own stack arguments, so that no call site of a
   # four-argument call does (the assembly routine with a stack argument,
-  # int21_registers, says cdecl instead).
+  # int21_ax_to_dx, says cdecl instead, and int21.h why).
   -mrtd
   # Small structs, such as a DOS call's result, come back in registers.
   -freg-struct-return

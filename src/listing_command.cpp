@@ -10,8 +10,7 @@ unsigned length_of(const char* text) {
   return length;
 }
 
-// Not inlined: called three times, and GCC's size estimate of a 16-bit
-// call site leaves out the operand-size prefixes that make a copy cost more.
+// Not inlined: called three times (see -Oz in cmake/dos_program.cmake).
 [[gnu::noinline]] char* append(char* to, const char* text) {
   while (*text != 0) *to++ = *text++;
   return to;

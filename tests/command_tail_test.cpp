@@ -8,11 +8,14 @@
 
 namespace {
 
-std::vector<std::string> split(const std::string& tail) {
+// More than a tail of 126 characters can split into, but not unbounded.
+constexpr int kMostArguments = 32;
+
+std::vector<std::string> split(const std::string& tail, int most = kMostArguments) {
   char storage[dos::kTailStorage];
-  char* argv[dos::kMaxArguments + 1];
+  char* argv[kMostArguments + 1];
   const int argc = dos::split_command_tail(tail.data(), static_cast<unsigned>(tail.size()),
-                                           "TRANSDIR", storage, argv);
+                                           "TRANSDIR", storage, argv, most);
   EXPECT_EQ(nullptr, argv[argc]);
   EXPECT_EQ(std::string("TRANSDIR"), argv[0]);
   return std::vector<std::string>(argv + 1, argv + argc);
@@ -30,6 +33,8 @@ TEST(CommandTail, BlanksSeparateAndQuotesGroup) {
   EXPECT_EQ(args{""}, split(" \"\""));
   EXPECT_EQ(args{"open to the end "}, split(" \"open to the end "));
   EXPECT_EQ(args({"C:\\", "x"}), split(" \"C:\\\" x"));
+  // TRANSDIR's main takes its name and the first argument only.
+  EXPECT_EQ(args{"C:\\DOS /W"}, split(" \"C:\\DOS /W\" A: B:", 2));
 }
 
 TEST(CommandTail, FullTailFitsTheStorage) {
@@ -39,7 +44,7 @@ TEST(CommandTail, FullTailFitsTheStorage) {
   for (int i = 0; i < 63; ++i) tail += " x";
   tail += " ";
   const args split_args = split(tail);
-  EXPECT_EQ(static_cast<std::size_t>(dos::kMaxArguments - 1), split_args.size());
+  EXPECT_EQ(static_cast<std::size_t>(kMostArguments - 1), split_args.size());
   // DOS gives a program at most 126 characters of tail.
   const std::string longest(126, 'L');
   EXPECT_EQ(args{longest}, split(longest));

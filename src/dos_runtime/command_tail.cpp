@@ -9,8 +9,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 int split_command_tail(const char* tail, unsigned length, const char* program_name,
-                       char (&storage)[kTailStorage], char* (&argv)[kMaxArguments + 1],
-                       int most) {
+                       char (&storage)[kTailStorage], char** argv, int most) {
   if (length > kTailStorage - 1) length = kTailStorage - 1;
   const char* const end = tail + length;
   char* out = storage;

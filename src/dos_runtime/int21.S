@@ -47,15 +47,15 @@ dos_interrupt_21:
         pushw   %es
         .endm
 
-        .section .text.int21,"ax",@progbits
-        .globl  int21
-# void int21(registers* block)           EAX = block (an SS-relative offset)
+        .section .text.int21_registers,"ax",@progbits
+        .globl  int21_registers
+# void int21_registers(registers* block)  EAX = block (an SS-relative offset)
 #
 # Block layout, in words: ax bx cx dx si di ds es flags.
 # EXEC may destroy every register but SS:SP (DOS 3.0 and later restore
 # those), so the block pointer waits on the stack, and EBP-based addressing
 # goes through SS, which stays the program's segment whatever DS becomes.
-int21:
+int21_registers:
         save_callers_registers
         movl    %eax, %ebp
         pushl   %ebp
@@ -87,10 +87,10 @@ int21:
         popl    %ebp
         retl
 
-        .section .text.int21_registers,"ax",@progbits
-        .globl  int21_registers
+        .section .text.int21_ax_to_dx,"ax",@progbits
+        .globl  int21_ax_to_dx
         .globl  int21_set_vector
-# result int21_registers(unsigned ax, unsigned bx, unsigned cx, unsigned dx)
+# result int21_ax_to_dx(unsigned ax, unsigned bx, unsigned cx, unsigned dx)
 #                                 ax in EAX, bx in EDX, cx in ECX; dx on the
 #                                 stack, above the return address (cdecl:
 #                                 the caller takes it off)
@@ -98,9 +98,9 @@ int21:
 # segment, where the compiled code keeps them. The result comes back as
 # -freg-struct-return returns an 8-byte struct (dos::result): EAX = AX,
 # and the carry flag in bit 16; EDX = CX, and DX in the upper half.
-# As in int21: EXEC may destroy every register but SS:SP, and on return
-# the upper half of ESP and the direction flag are clear again.
-int21_registers:
+# As in int21_registers: EXEC may destroy every register but SS:SP, and
+# on return the upper half of ESP and the direction flag are clear again.
+int21_ax_to_dx:
         save_callers_registers
         movw    %dx, %bx
         # 16 bytes of registers, 4 of segments, 4 of return address.

@@ -13,7 +13,7 @@ constexpr byte kCriticalErrorVector = 0x24;
 
 void set_vector(byte vector, void (*handler)()) {
   int21_set_vector(vector, dos_psp_segment,
-                   register_offset_of(reinterpret_cast<const void*>(handler)));
+                   register_value(reinterpret_cast<const void*>(handler)));
 }
 
 void set_vector(byte vector, const far_pointer& handler) {

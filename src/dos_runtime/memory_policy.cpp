@@ -5,16 +5,10 @@
 
 namespace {
 
-// A count that the linker script set, below 1000h, taken as a register
-// value: nothing to cut to 16 bits and widen again.
-unsigned paragraphs_of(const char* symbol) {
-  return static_cast<unsigned>(reinterpret_cast<unsigned long>(symbol));
-}
-
 bool resize_program(unsigned paragraphs) {
   // INT 21h AH=4Ah: resize the block at ES (the PSP, the program's own) to
   // BX paragraphs; carry set when DOS has not that much room.
-  return !dos::simple_int21(0x4A00, paragraphs, nullptr).failed;
+  return !dos::int21(0x4A00, paragraphs, nullptr).failed;
 }
 
 }  // namespace
@@ -22,10 +16,10 @@ bool resize_program(unsigned paragraphs) {
 namespace dos {
 
 // Shrinking does not fail.
-void keep_image_only() { resize_program(paragraphs_of(__image_paragraphs)); }
+void keep_image_only() { resize_program(dos::register_value(__image_paragraphs)); }
 
-void lend_memory_to_child() { resize_program(paragraphs_of(__held_paragraphs)); }
+void lend_memory_to_child() { resize_program(dos::register_value(__held_paragraphs)); }
 
-bool take_lent_memory_back() { return resize_program(paragraphs_of(__image_paragraphs)); }
+bool take_lent_memory_back() { return resize_program(dos::register_value(__image_paragraphs)); }
 
 }  // namespace dos

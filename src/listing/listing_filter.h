@@ -87,8 +87,8 @@ void pass_plain_run(In& in, Out& out, const plain_byte_map& map) {
   out.filled_to(to);
 }
 
-// Not inlined: the filter writes a transliterated character in two places,
-// and one copy is shorter.
+// Not inlined: the filter writes a transliterated character in two places
+// (see -Oz in cmake/dos_program.cmake).
 template <class Out>
 [[gnu::noinline]] void put_transliterated(Out& out, unsigned char c) {
   out.put(static_cast<char>(transliterate(c)));

@@ -160,7 +160,7 @@ class text_output {
  private:
   static constexpr auto& f = Storage;
 
-  // Not inlined: put() needs it twice, and one copy is shorter.
+  // Not inlined: put() needs it twice (see -Oz in cmake/dos_program.cmake).
   [[gnu::noinline]] void put_byte(unsigned char byte) {
     if (f.next == f.buffer + sizeof f.buffer) flush();
     *f.next++ = byte;

@@ -99,7 +99,7 @@ bool memory_chain_whole() {
   // INT 21h AH=52h: DOS's list of lists at ES:BX; the segment of the first
   // MCB is the word in front of it.
   dos::registers r = dos::registers_for(0x5200);
-  dos::int21(&r);
+  dos::int21_registers(&r);
   word mcb = dos::far_peek_word(r.es, static_cast<word>(r.bx - 2));
   for (unsigned blocks = 0; blocks < 4096; ++blocks) {
     const dos::byte type = dos::far_peek(mcb, 0);
@@ -153,7 +153,7 @@ void set_vector(dos::byte vector, void (*handler)()) {
   // INT 21h AH=25h: point interrupt AL at DS:DX.
   dos::registers r = dos::registers_for(static_cast<word>(0x2500 | vector));
   r.dx = dos::offset_of(reinterpret_cast<const void*>(handler));
-  dos::int21(&r);
+  dos::int21_registers(&r);
 }
 
 [[noreturn]] void end_with_esp_upper_half_set() {
@@ -182,7 +182,7 @@ word own_paragraphs() {
   // INT 21h AH=31h: end, keeping DX paragraphs of the program's block.
   dos::registers r = dos::registers_for(0x3100);
   r.dx = own_paragraphs();
-  dos::int21(&r);
+  dos::int21_registers(&r);
   __builtin_unreachable();
 }
 
@@ -202,18 +202,18 @@ void leave_environment_block() {
 void try_to_end_by_ctrl_c() {
   set_vector(0x23, endway_break_handler);
   // The interpreter's standard input is NUL: read the console itself.
-  const dos::result console = dos::simple_int21(0x3D02, 0, 0, "CON");
+  const dos::result console = dos::int21(0x3D02, 0, 0, "CON");
   if (!console.failed) {
     // INT 21h AH=46h: handle CX (standard input) to the file of handle BX.
-    dos::simple_int21(0x4600, console.value, 0, nullptr);
+    dos::int21(0x4600, console.value, 0, nullptr);
   }
   // INT 16h AH=05h: CH scan code 2Eh and CL ASCII 03h, Ctrl-C, into the
   // keyboard buffer.
   asm volatile("movw $0x0500, %%ax\n\tint $0x16" : : "c"(0x2E03) : "eax", "memory");
   // INT 21h AH=0Bh (input status) and AH=01h (read a character): calls at
   // which DOS looks for Ctrl-C.
-  dos::simple_int21(0x0B00, 0, 0, nullptr);
-  dos::simple_int21(0x0100, 0, 0, nullptr);
+  dos::int21(0x0B00, 0, 0, nullptr);
+  dos::int21(0x0100, 0, 0, nullptr);
   leave_flag("NOBREAK.TXT");
 }
 

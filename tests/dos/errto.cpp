@@ -133,7 +133,7 @@ bool starts_with(const char* text, const char* start) {
 
 void put_on_handle(int handle, int place) {
   // INT 21h AH=46h: make handle CX refer to the file of handle BX.
-  dos::simple_int21(0x4600, static_cast<word>(handle), static_cast<word>(place), nullptr);
+  dos::int21(0x4600, static_cast<word>(handle), static_cast<word>(place), nullptr);
   platform::close_file(handle);
 }
 
@@ -151,13 +151,13 @@ int say_not_run(const char* program) {
 void hook_int21() {
   // INT 21h AX=3521h: the vector of INT 21h in ES:BX.
   dos::registers r = dos::registers_for(0x3521);
-  dos::int21(&r);
+  dos::int21_registers(&r);
   errto_dos_int21[0] = r.bx;
   errto_dos_int21[1] = r.es;
   // INT 21h AX=2521h: point INT 21h at DS:DX.
   r = dos::registers_for(0x2521);
   r.dx = dos::offset_of(reinterpret_cast<const void*>(errto_int21_hook));
-  dos::int21(&r);
+  dos::int21_registers(&r);
 }
 
 void unhook_int21() {
@@ -165,7 +165,7 @@ void unhook_int21() {
   dos::registers r = dos::registers_for(0x2521);
   r.ds = errto_dos_int21[1];
   r.dx = errto_dos_int21[0];
-  dos::int21(&r);
+  dos::int21_registers(&r);
 }
 
 bool hook_wanted() {
@@ -185,7 +185,7 @@ void leave_free_only(word paragraphs) {
   // INT 21h AH=48h: allocate BX paragraphs.
   dos::registers r = dos::registers_for(0x4800);
   r.bx = static_cast<word>(largest - paragraphs - 1);
-  dos::int21(&r);
+  dos::int21_registers(&r);
 }
 
 int run(const char* program, const unsigned char* tail) {
@@ -200,11 +200,12 @@ int run(const char* program, const unsigned char* tail) {
   r.bx = dos::offset_of(&parameters);
   if (free_memory_for_program != 0) leave_free_only(free_memory_for_program);
   if (hook_wanted()) hook_int21();
-  const bool failed = dos::int21_result(r).failed;
+  dos::int21_registers(&r);
+  const bool failed = r.carry();
   if (hook_wanted()) unhook_int21();
   if (failed) return say_not_run(program);
   // INT 21h AH=4Dh: the child's exit code in AL.
-  return static_cast<dos::byte>(dos::simple_int21(0x4D00, 0, 0, nullptr).value);
+  return static_cast<dos::byte>(dos::int21(0x4D00, 0, 0, nullptr).value);
 }
 
 word decimal(const char* digits) {

@@ -12,13 +12,13 @@ dos::word largest_free_paragraphs() {
   // leaves the largest free block, in paragraphs, in BX.
   dos::registers r = dos::registers_for(0x4800);
   r.bx = 0xFFFF;
-  dos::int21(&r);
+  dos::int21_registers(&r);
   return r.bx;
 }
 
 int create_file(const char* name) {
   // INT 21h AH=3Ch: create or empty the file DS:DX, CX = 0 (no attributes).
-  const dos::result made = dos::simple_int21(0x3C00, 0, 0, name);
+  const dos::result made = dos::int21(0x3C00, 0, 0, name);
   return made.failed ? platform::kNoHandle : made.value;
 }
 

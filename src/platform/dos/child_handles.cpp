@@ -20,19 +20,18 @@ namespace {
 constexpr int kStandardInput = 0;
 
 // A new handle for the file of handle; kCallFailed, with the cause noted,
-// when DOS has none left. Not inlined (called twice), for the reason that
-// force_duplicate() is not.
+// when DOS has none left. Not inlined: called twice
+// (see -Oz in cmake/dos_program.cmake).
 [[gnu::noinline]] int duplicate(int handle) {
   // INT 21h AH=45h: a new handle for the file of handle BX, in AX.
-  return int21_noting_failure(0x4500, static_cast<unsigned>(handle), 0, nullptr);
+  return int21_noting_failure(0x4500, dos::register_value(handle), 0, nullptr);
 }
 
-// Not inlined: called four times, and GCC's size estimate of a 16-bit call
-// site leaves out the operand-size prefixes that make a copy cost more.
+// Not inlined: called four times (see -Oz in cmake/dos_program.cmake).
 [[gnu::noinline]] void force_duplicate(int from, int to) {
   // INT 21h AH=46h: make handle CX refer to the file of handle BX, closing
   // what CX referred to.
-  dos::simple_int21(0x4600, static_cast<unsigned>(from), static_cast<unsigned>(to), nullptr);
+  dos::int21(0x4600, dos::register_value(from), dos::register_value(to), nullptr);
 }
 
 int open_nul() {

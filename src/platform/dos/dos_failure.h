@@ -7,13 +7,12 @@
 
 namespace platform {
 
-// Keeps the cause for last_error(); returns true, so that a caller can
-// "return note_failure(...)".
-bool note_failure(error_code cause);
+// Keeps the cause for last_error().
+void note_failure(error_code cause);
 
-// A call whose answer is AX alone (a handle, a count), as
-// dos::simple_int21: AX, or kCallFailed with the DOS error code noted.
-// One place that notes what the calls' failures were.
+// A call whose answer is AX alone (a handle, a count), as dos::int21: AX,
+// or kCallFailed with the DOS error code noted. The one place that notes
+// what the calls' failures were.
 inline constexpr int kCallFailed = -1;
 int int21_noting_failure(unsigned ax, unsigned bx, unsigned cx, const void* dx);
 

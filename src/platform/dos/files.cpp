@@ -8,12 +8,10 @@ namespace {
 
 using dos::word;
 
-unsigned handle_register(int handle) { return static_cast<unsigned>(handle); }
-
 bool is_device(int handle) {
   // INT 21h AX=4400h: device information of handle BX in DX; bit 7 set
   // for a device.
-  return (dos::simple_int21(0x4400, handle_register(handle), nullptr).dx & 0x80) != 0;
+  return (dos::int21(0x4400, dos::register_value(handle), nullptr).dx & 0x80) != 0;
 }
 
 // Attributes that the redirection's create cannot overwrite: read-only,
@@ -24,10 +22,14 @@ constexpr word kUnreplaceableAttributes = 0x1F;
 // redirection, with the cause noted; false when there is none.
 bool existing_file_in_the_way(const char* name) {
   // INT 21h AX=4300h: the attributes of the file DS:DX in CX.
-  const dos::result attributes = dos::simple_int21(0x4300, 0, name);
-  if (attributes.failed && attributes.value != kFileNotFound) return note_failure(attributes.value);
+  const dos::result attributes = dos::int21(0x4300, 0, name);
+  if (attributes.failed && attributes.value != kFileNotFound) {
+    note_failure(attributes.value);
+    return true;
+  }
   if (!attributes.failed && (attributes.cx & kUnreplaceableAttributes) != 0) {
-    return note_failure(kAccessDenied);
+    note_failure(kAccessDenied);
+    return true;
   }
   // A device answers to any extension of its name, and DOS need not give
   // it attributes: opening the name tells.
@@ -35,7 +37,9 @@ bool existing_file_in_the_way(const char* name) {
   if (handle == kNoHandle) return false;
   const bool device = is_device(handle);
   close_file(handle);
-  return device && note_failure(kIsDevice);
+  if (!device) return false;
+  note_failure(kIsDevice);
+  return true;
 }
 
 // Creates a file of a new name in the current directory and deletes it
@@ -68,39 +72,38 @@ int open_for_reading(const char* name) {
 int read_block(int handle, unsigned char* buffer, unsigned size) {
   // INT 21h AH=3Fh: read CX bytes from handle BX to DS:DX; count in AX,
   // 0 at the end of the file.
-  return int21_noting_failure(0x3F00, handle_register(handle), size, buffer);
+  return int21_noting_failure(0x3F00, dos::register_value(handle), size, buffer);
 }
 
-// Not inlined: called for the listing and for each message, and GCC's size
-// estimate of a 16-bit call site leaves out the operand-size prefixes that
-// make each copy cost more.
+// Not inlined: called for the listing and for each message
+// (see -Oz in cmake/dos_program.cmake).
 [[gnu::noinline]] bool write_block(int handle, const unsigned char* data, unsigned size) {
   // INT 21h AH=40h: write CX bytes from DS:DX to handle BX; count in AX.
   // Fewer bytes than asked means the disk is full.
-  const int written = int21_noting_failure(0x4000, handle_register(handle), size, data);
+  const int written = int21_noting_failure(0x4000, dos::register_value(handle), size, data);
   if (written == kCallFailed) return false;
-  if (static_cast<unsigned>(written) != size) return !note_failure(kDiskFull);
-  return true;
+  if (static_cast<unsigned>(written) == size) return true;
+  note_failure(kDiskFull);
+  return false;
 }
 
 void close_file(int handle) {
   // INT 21h AH=3Eh: close handle BX.
-  dos::simple_int21(0x3E00, handle_register(handle), nullptr);
+  dos::int21(0x3E00, dos::register_value(handle), nullptr);
 }
 
 bool commit_file(int handle) {
   if (is_device(handle)) return true;
   // INT 21h AH=68h: write out DOS's buffers of handle BX and update its
   // directory entry.
-  return int21_noting_failure(0x6800, handle_register(handle), 0, nullptr) != kCallFailed;
+  return int21_noting_failure(0x6800, dos::register_value(handle), 0, nullptr) != kCallFailed;
 }
 
-// Not inlined: called from more than one place, and GCC's size estimate
-// of a 16-bit call site leaves out the operand-size prefixes that make
-// each copy cost more.
+// Not inlined: called from more than one place
+// (see -Oz in cmake/dos_program.cmake).
 [[gnu::noinline]] void delete_file(const char* name) {
   // INT 21h AH=41h: delete the file DS:DX.
-  dos::simple_int21(0x4100, 0, name);
+  dos::int21(0x4100, 0, name);
 }
 
 bool listing_file_replaceable(const char* name) {

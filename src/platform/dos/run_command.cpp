@@ -18,7 +18,7 @@ constexpr dos::byte kStayedResident = 3;
 char switch_character() {
   // INT 21h AX=3700h: the switch character in DL; AL = FFh where DOS does
   // not have the call.
-  const dos::result r = dos::simple_int21(0x3700, 0, nullptr);
+  const dos::result r = dos::int21(0x3700, 0, nullptr);
   return static_cast<dos::byte>(r.value) == 0xFF ? '/' : static_cast<char>(r.dx);
 }
 
@@ -41,7 +41,7 @@ bool make_tail(const char* command_text, unsigned char (&tail)[128]) {
 
 dos::byte how_the_child_ended() {
   // INT 21h AH=4Dh: the child's exit code in AL, how it ended in AH.
-  return static_cast<dos::byte>(dos::simple_int21(0x4D00, 0, nullptr).value >> 8);
+  return static_cast<dos::byte>(dos::int21(0x4D00, 0, nullptr).value >> 8);
 }
 
 // EXEC with everything the child gets for its time: NUL as standard input
@@ -66,7 +66,7 @@ run_result execute(const char* interpreter, const unsigned char* tail) {
   // INT 21h AX=4B00h: load and run the program DS:DX with the parameter
   // block ES:BX, and wait for it to end.
   const int started =
-      int21_noting_failure(0x4B00, dos::register_offset_of(&parameters), 0, interpreter);
+      int21_noting_failure(0x4B00, dos::register_value(&parameters), 0, interpreter);
 
   const bool memory_back = dos::take_lent_memory_back();
   dos::install_own_handlers();
