@@ -12,15 +12,22 @@ inline constexpr char kRedirectSuffix[] = " > CATALOG.TMP";
 // once.
 inline constexpr const char* kListingFile = kRedirectSuffix + sizeof " > " - 1;
 
+// The argument's two limits, which meet here:
+// - the command text holds kCommandCapacity bytes, its zero included, which
+//   leaves kArgumentLimit = 181 characters for the argument beside the 18
+//   of "DIR " and " > CATALOG.TMP"; build_listing_command() refuses a longer
+//   one;
+// - but the interpreter gets the text in DOS's command tail, which carries
+//   at most platform::kCommandTextLimit = 123 characters of it, and so an
+//   argument of at most kLongestRunnableArgument = 105. The runner refuses
+//   a longer text as run_result::command_too_long before anything runs,
+//   and the program reports that as message::argument_too_long, whose text
+//   says 105. An argument of 106 to 181 characters is thus refused by the
+//   runner, one over 181 already here, with the same message.
 inline constexpr unsigned kCommandCapacity = 200;
-// What is left of the command text for the argument: 181 characters.
-inline constexpr unsigned kArgumentLimit =
-    kCommandCapacity - 1 - (sizeof kListCommand - 1) - (sizeof kRedirectSuffix - 1);
-
-// The longest argument that the interpreter's command tail can carry: 105
-// characters.
-inline constexpr unsigned kLongestRunnableArgument =
-    platform::kCommandTextLimit - (sizeof kListCommand - 1) - (sizeof kRedirectSuffix - 1);
+inline constexpr unsigned kFixedCharacters = (sizeof kListCommand - 1) + (sizeof kRedirectSuffix - 1);
+inline constexpr unsigned kArgumentLimit = kCommandCapacity - 1 - kFixedCharacters;
+inline constexpr unsigned kLongestRunnableArgument = platform::kCommandTextLimit - kFixedCharacters;
 
 // Makes "DIR " + argument + " > CATALOG.TMP", the argument copied byte for
 // byte. False, with the command text left as it was, when the argument is

@@ -23,7 +23,8 @@ namespace {
 using platform::error_code;
 using platform::run_result;
 
-// The longest argument that fits, written out in the first text.
+// The longest argument that runs (listing_command.h), written out in the
+// first text.
 static_assert(kLongestRunnableArgument == 105, "the text of message::argument_too_long");
 
 // A text bound to what it words: a message, a run_result or a DOS error code.
@@ -49,7 +50,7 @@ constexpr text_for<message> kMessageTexts[] = {
 // An empty text for the results that report() words otherwise.
 constexpr text_for<run_result> kRunResultTexts[] = {
     {run_result::no_interpreter, "COMSPEC is not set"},
-    {run_result::command_too_long, ""},  // as message::argument_too_long
+    {run_result::command_too_long, ""},  // as message::argument_too_long: listing_command.h
     {run_result::not_started, "cannot start the command interpreter named by COMSPEC"},
     {run_result::ran, ""},  // no failure
     {run_result::stopped_by_break, "DIR was stopped by Ctrl-C or Ctrl-Break"},

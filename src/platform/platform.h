@@ -67,6 +67,7 @@ bool stop_requested();
 
 // The longest command text that the interpreter's command tail can carry:
 // 128 bytes less the length byte, the switch character, "c " and the CR.
+// (What that leaves of the argument: listing_command.h.)
 inline constexpr unsigned kCommandTextLimit = 123;
 
 // messages.cpp words each result but ran.

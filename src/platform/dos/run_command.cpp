@@ -24,7 +24,7 @@ char switch_character() {
 
 // The tail: a length byte, "/c ", the command text and a CR, 128 bytes in
 // all; the length counts neither itself nor the CR. False when the text
-// does not fit.
+// does not fit (kCommandTextLimit; the argument's share: listing_command.h).
 bool make_tail(const char* command_text, unsigned char (&tail)[128]) {
   unsigned length = 0;
   tail[++length] = static_cast<unsigned char>(switch_character());

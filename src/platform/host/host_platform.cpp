@@ -202,6 +202,7 @@ run_result result_of_status(int status) {
 run_result run_command(const char* command_text) {
   const char* interpreter = std::getenv("COMSPEC");
   if (interpreter == nullptr || *interpreter == 0) return run_result::no_interpreter;
+  // DOS's limit of the command tail, kept here too (listing_command.h).
   if (std::strlen(command_text) > kCommandTextLimit) return run_result::command_too_long;
 
   // Exactly two arguments, as COMMAND.COM gets them in its command tail.
