@@ -17,10 +17,11 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tools"))
+sys.path.insert(0, str(ROOT / "tests"))
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+import listing_model  # noqa: E402
 import russian_listing  # noqa: E402
 
-UPPER_HALF = ("ABVGDEGZIJKLMNOPRSTUFHC4SSPEPEUAabvgdegzijklmnop" + "_" * 48
-              + "rstufhc4sspepeuaEeEeIiYy" + "_" * 8)
 TIME_BUDGET = 4.0
 MEMORY_BUDGET_KB = 16 * 1024
 REPEATS = 3
@@ -64,7 +65,8 @@ def main():
         env = dict(os.environ, COMSPEC=str(interpreter), LC_ALL="C")
         ours, ours_peak = timed([str(build / "translit_dir"), "C:\\"], work, env)
         tr_set = "".join(f"\\{c:03o}" for c in range(0x80, 0x100))
-        theirs, theirs_peak = timed(["tr", tr_set, UPPER_HALF], work, env, stdin=listing)
+        theirs, theirs_peak = timed(["tr", tr_set, listing_model.UPPER_HALF.decode("ascii")], work,
+                                    env, stdin=listing)
 
     print(f"listing: {megabytes} MB of Russian DIR lines")
     print(f"time:    translit_dir {ours:.2f} s, tr {theirs:.2f} s, ratio {ours / theirs:.2f} "

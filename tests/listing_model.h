@@ -11,8 +11,8 @@ namespace model {
 
 // Code page 866 upper half, as a run of 128 characters.
 inline const std::string kUpperHalf =
-    "ABVGDEGZIJKLMNOPRSTUFHC4SSPEPEUAabvgdegzijklmnop" + std::string(48, '_') +
-    "rstufhc4sspepeuaEeEeIiYy" + std::string(8, '_');
+#include "model_chart.inc"
+    ;
 
 inline std::string transliterated(const std::string& text) {
   std::string out = text;
