@@ -358,22 +358,23 @@ constexpr unsigned kLongestLine =
     kLongestCause + length_of(kWritableDirectoryText) + sizeof "\r\n" - 1;
 
 // One line, built up and written in one go so that lines never interleave.
-// Its bytes are in a fixed place rather than on the stack: fixed addresses
-// make shorter code, and the program builds one line at a time. They are
+// Its bytes are in a fixed place rather than on the stack, and its
+// functions static: fixed addresses make shorter code than a pointer to
+// the line, and the program builds one line at a time. They are
 // not in the memory given back while the interpreter runs: the lines that
 // say the program could not take that memory back are built after it, when
 // it may belong to what the interpreter left behind.
 class line {
  public:
-  explicit line(unsigned place) {
+  static void start(unsigned place) {
     end_ = bytes_;
     add_plain(dos_program_line_start);
     add(place);
   }
 
-  void add(unsigned place) { add_plain(text_at(place)); }
+  static void add(unsigned place) { add_plain(text_at(place)); }
 
-  void add_number(error_code number) {
+  static void add_number(error_code number) {
     char* first = digits_ + sizeof digits_ - 1;
     *first = 0;
     do {
@@ -387,7 +388,7 @@ class line {
     add_plain(first);
   }
 
-  void add_cause(error_code code) {
+  static void add_cause(error_code code) {
     add_plain(": ");
     for (unsigned i = 0; i < kCauseCount; ++i) {
       if (kCauseCodes.codes[i] == code) return add(kFirstCausePlace + i);
@@ -396,7 +397,7 @@ class line {
     add_number(code);
   }
 
-  void write() {
+  static void write() {
     end_[0] = '\r';
     end_[1] = '\n';
     platform::write_block(platform::kStandardError, reinterpret_cast<unsigned char*>(bytes_),
@@ -405,7 +406,7 @@ class line {
 
  private:
   // Text without codes goes through expand() all the same.
-  void add_plain(const char* text) { end_ = expand(text, end_); }
+  static void add_plain(const char* text) { end_ = expand(text, end_); }
 
   static inline char* end_;
   static inline char bytes_[kLongestLine];
@@ -416,20 +417,23 @@ unsigned place_of(message what) { return static_cast<unsigned>(what); }
 
 }  // namespace
 
-void report(message what) { line(place_of(what)).write(); }
+void report(message what) {
+  line::start(place_of(what));
+  line::write();
+}
 
 void report(message what, error_code why) {
-  line text(place_of(what));
-  text.add_cause(why);
-  if (what == message::cannot_prepare_listing_file) text.add(kWritableDirectoryPlace);
-  text.write();
+  line::start(place_of(what));
+  line::add_cause(why);
+  if (what == message::cannot_prepare_listing_file) line::add(kWritableDirectoryPlace);
+  line::write();
 }
 
 void report(run_result what) {
   if (what == run_result::command_too_long) return report(message::argument_too_long);
-  line text(kFirstRunResultPlace + static_cast<unsigned>(what));
-  if (what == run_result::not_started) text.add_cause(platform::last_error());
-  text.write();
+  line::start(kFirstRunResultPlace + static_cast<unsigned>(what));
+  if (what == run_result::not_started) line::add_cause(platform::last_error());
+  line::write();
 }
 
 const char* const* message_catalog() {
