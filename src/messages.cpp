@@ -2,15 +2,13 @@
 
 #include "listing_command.h"
 
-// The program's name, the start of every line, and the texts of the
-// start-up failures of the DOS program, which its start-up code prints
-// before main (some before any 386 instruction may run) after that start,
-// ending them with CR LF: the hooks of the DOS runtime
-// (src/dos_runtime/runtime.h).
+// The start of every line, and the texts of the start-up failures of the
+// DOS program, which its start-up code prints before main (some before any
+// 386 instruction may run) after that start, ending them with CR LF: the
+// hooks of the DOS runtime (src/dos_runtime/runtime.h).
 #define TRANSLIT_NEEDS_386 "needs an 80386 or later"
 #define TRANSLIT_NO_MEMORY "not enough memory"
 #define TRANSLIT_OLD_DOS "needs DOS 3.1 or later"
-extern "C" const char dos_program_name[] = TRANSLIT_PROGRAM_NAME;
 extern "C" const char dos_program_line_start[] = TRANSLIT_PROGRAM_NAME ": ";
 extern "C" const char dos_program_needs_386_text[] = TRANSLIT_NEEDS_386;
 extern "C" const char dos_program_no_memory_text[] = TRANSLIT_NO_MEMORY;

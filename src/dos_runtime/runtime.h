@@ -88,11 +88,9 @@ inline word block_paragraphs(word block) {
 extern "C" const char __held_paragraphs[];
 extern "C" const char __image_paragraphs[];
 
-// What each program on the runtime provides: its name, which main gets as
-// argv[0], and for the lines of the start-up failures (written by crt0.S,
-// some before any 386 instruction may run) the start of every line of the
-// program's and the texts.
-extern "C" const char dos_program_name[];
+// What each program on the runtime provides for the lines of its start-up
+// failures (written by crt0.S, some before any 386 instruction may run):
+// the start of every line of the program's, and the texts.
 extern "C" const char dos_program_line_start[];
 extern "C" const char dos_program_needs_386_text[];
 extern "C" const char dos_program_no_memory_text[];

@@ -41,10 +41,12 @@ extern "C" [[noreturn]] void dos_start() {
 
   // main reads its arguments before it runs the interpreter, never after.
   // It gets its name and its first argument only: no program of the
-  // project takes more (TRANSDIR ignores the rest).
+  // project takes more (TRANSDIR ignores the rest). The name is empty, as
+  // C allows where it is not at hand: no program of the project reads it,
+  // and the bytes of one are saved.
   LENT_WHILE_CHILD_RUNS static char storage[dos::kTailStorage];
   LENT_WHILE_CHILD_RUNS static char* argv[kArgumentsForMain + 1];
   const int argc = dos::split_command_tail(dos::dos_psp.tail_text, dos::dos_psp.tail_length,
-                                           dos_program_name, storage, argv, kArgumentsForMain);
+                                           "", storage, argv, kArgumentsForMain);
   exit_program(main(argc, argv));
 }

@@ -1,6 +1,5 @@
-// The name and the start-up lines of the DOS test programs, which have no
-// messages of their own: the hooks of src/dos_runtime/runtime.h.
-extern "C" const char dos_program_name[] = "TESTPROG";
+// The start-up lines of the DOS test programs, which have no messages of
+// their own: the hooks of src/dos_runtime/runtime.h.
 extern "C" const char dos_program_line_start[] = "test program: ";
 extern "C" const char dos_program_needs_386_text[] = "needs an 80386";
 extern "C" const char dos_program_no_memory_text[] = "not enough memory";
