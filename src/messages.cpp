@@ -356,16 +356,18 @@ constexpr unsigned kLongestLine =
     kLongestCause + length_of(kWritableDirectoryText) + sizeof "\r\n" - 1;
 
 // One line, built up and written in one go so that lines never interleave.
-// Its bytes are in a fixed place rather than on the stack, and its
-// functions static: fixed addresses make shorter code than a pointer to
-// the line, and the program builds one line at a time. They are
-// not in the memory given back while the interpreter runs: the lines that
-// say the program could not take that memory back are built after it, when
-// it may belong to what the interpreter left behind.
+// Its bytes are in the platform's fixed room for it rather than on the
+// stack, and its functions static: fixed addresses make shorter code than
+// a pointer to the line, and the program builds one line at a time. Not in
+// the memory lent to the interpreter: the lines that say the program could
+// not take that memory back are built after it, when it may belong to what
+// the interpreter left behind.
+static_assert(kLongestLine <= platform::kMessageLineRoom, "the longest line fits its room");
+
 class line {
  public:
   static void start(unsigned place) {
-    end_ = bytes_;
+    end_ = platform::message_line_room();
     add_plain(dos_program_line_start);
     add(place);
   }
@@ -398,8 +400,9 @@ class line {
   static void write() {
     end_[0] = '\r';
     end_[1] = '\n';
-    platform::write_block(platform::kStandardError, reinterpret_cast<unsigned char*>(bytes_),
-                          static_cast<unsigned>(end_ + 2 - bytes_));
+    char* const bytes = platform::message_line_room();
+    platform::write_block(platform::kStandardError, reinterpret_cast<unsigned char*>(bytes),
+                          static_cast<unsigned>(end_ + 2 - bytes));
   }
 
  private:
@@ -407,7 +410,6 @@ class line {
   static void add_plain(const char* text) { end_ = expand(text, end_); }
 
   static inline char* end_;
-  static inline char bytes_[kLongestLine];
   static inline char digits_[kDigitsOfACode + 1];
 };
 

@@ -53,7 +53,14 @@ static_assert(offsetof(program_segment_prefix, memory_end) == DOS_PSP_MEMORY_END
 // The program's own PSP, at offset 0 of its segment (com.ld), so that a
 // field's offsetof is its address too; and that segment, which is also its
 // code, data and stack segment (set by the start-up code).
-extern "C" const program_segment_prefix dos_psp;
+//
+// Once the start-up code has read the arguments, the FCBs and the command
+// tail (5Ch to FFh) are room that the program holds anyway, which it may
+// build in: what it hands a child there is copied into the child's own PSP
+// by EXEC.
+extern "C" program_segment_prefix dos_psp;
+inline constexpr unsigned kPspRoomStart = offsetof(program_segment_prefix, fcb1);
+inline constexpr unsigned kPspRoom = sizeof(program_segment_prefix) - kPspRoomStart;
 extern "C" word dos_psp_segment;
 
 // The parameter block of EXEC, INT 21h AX=4B00h.

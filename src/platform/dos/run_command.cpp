@@ -22,22 +22,26 @@ char switch_character() {
   return static_cast<dos::byte>(r.value) == 0xFF ? '/' : static_cast<char>(r.dx);
 }
 
-// The tail: a length byte, "/c ", the command text and a CR, 128 bytes in
-// all; the length counts neither itself nor the CR. False when the text
-// does not fit (kCommandTextLimit; the argument's share: listing_command.h).
-bool make_tail(const char* command_text, unsigned char (&tail)[128]) {
+// The interpreter's tail, built in the program's own PSP, whose tail the
+// start-up code has read (runtime.h): the switch character, "c ", the
+// command text and a CR, 127 bytes at most; the length counts not the CR.
+// False when the text does not fit (kCommandTextLimit; the argument's
+// share: listing_command.h).
+bool make_tail(const char* command_text) {
+  char* const text = dos::dos_psp.tail_text;
   unsigned length = 0;
-  tail[++length] = static_cast<unsigned char>(switch_character());
-  tail[++length] = 'c';
-  tail[++length] = ' ';
+  text[length++] = switch_character();
+  text[length++] = 'c';
+  text[length++] = ' ';
   for (const char* c = command_text; *c != 0; ++c) {
     if (length == 3 + kCommandTextLimit) return false;
-    tail[++length] = static_cast<unsigned char>(*c);
+    text[length++] = *c;
   }
-  tail[0] = static_cast<unsigned char>(length);
-  tail[length + 1] = '\r';
+  dos::dos_psp.tail_length = static_cast<dos::byte>(length);
+  text[length] = '\r';
   return true;
 }
+static_assert(3 + kCommandTextLimit + 1 == sizeof dos::dos_psp.tail_text, "the tail and its CR");
 
 dos::byte how_the_child_ended() {
   // INT 21h AH=4Dh: the child's exit code in AL, how it ended in AH.
@@ -47,13 +51,13 @@ dos::byte how_the_child_ended() {
 // EXEC with everything the child gets for its time: NUL as standard input
 // and output, the parent's Ctrl-Break and critical-error handlers, and the
 // memory lent to it (dos_runtime/memory_policy.h).
-run_result execute(const char* interpreter, const unsigned char* tail) {
-  // The PSP's two FCBs serve as the child's. In a fixed place, as
-  // interpreter and tail are: stores to a fixed address are shorter than
+run_result execute(const char* interpreter) {
+  // The PSP's two FCBs serve as the child's, and its tail holds the
+  // child's. In a fixed place: stores to a fixed address are shorter than
   // to the stack. environment stays 0 from the start.
   static dos::exec_parameters parameters;
   const dos::word segment = dos::dos_psp_segment;
-  parameters.tail.offset = dos::offset_of(tail);
+  parameters.tail.offset = offsetof(dos::program_segment_prefix, tail_length);
   parameters.tail.segment = parameters.fcb1.segment = parameters.fcb2.segment = segment;
   parameters.fcb1.offset = offsetof(dos::program_segment_prefix, fcb1);
   parameters.fcb2.offset = offsetof(dos::program_segment_prefix, fcb2);
@@ -86,16 +90,14 @@ run_result execute(const char* interpreter, const unsigned char* tail) {
 
 run_result run_command(const char* command_text) {
   // COMSPEC unset, empty, or longer than any DOS path: no interpreter.
-  // In fixed places rather than on the stack: the program holds both while
-  // the interpreter runs, but fixed addresses make shorter code, and the
-  // stack (com.ld's STACK_SIZE) stays small.
-  static char interpreter[128];
+  // On the stack, which the program holds while the interpreter runs
+  // anyway, rather than in memory held for it alone.
+  char interpreter[128];
   if (!dos::get_environment("COMSPEC", interpreter, sizeof interpreter) || interpreter[0] == 0) {
     return run_result::no_interpreter;
   }
-  static unsigned char tail[128];
-  if (!make_tail(command_text, tail)) return run_result::command_too_long;
-  return execute(interpreter, tail);
+  if (!make_tail(command_text)) return run_result::command_too_long;
+  return execute(interpreter);
 }
 
 }  // namespace platform

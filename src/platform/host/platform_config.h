@@ -14,6 +14,11 @@ inline constexpr unsigned kOutputBufferSize = 64 * 1024;
 // A handle as the text streams keep it: a descriptor, whole.
 using stored_handle = int;
 
+// The room for the one message line that the program builds at a time.
+inline char message_line_bytes[256];
+inline char* message_line_room() { return message_line_bytes; }
+inline constexpr unsigned kMessageLineRoom = sizeof message_line_bytes;
+
 }  // namespace platform
 
 // The host holds all its memory all the time: nothing is lent to the
