@@ -67,7 +67,8 @@ class Session:
         self.name = name
         self.scratch = tempfile.TemporaryDirectory()
         self.drive = pathlib.Path(self.scratch.name)
-        for program in ("TRANSDIR.COM", "tests/STANDIN.COM", "tests/ERRTO.COM"):
+        for program in ("TRANSDIR.COM", "tests/STANDIN.COM", "tests/ERRTO.COM",
+                        "tests/HANDLES.COM"):
             shutil.copy(BUILD / program, self.drive / pathlib.Path(program).name)
         (self.drive / "FLAG.TXT").write_bytes(b"flag\r\n")
         self.work = self.drive / "WORK"
@@ -169,7 +170,11 @@ def make_tree(root):
 
 
 class RealDir(unittest.TestCase):
-    """TRANSDIR against DOSBox's own DIR on a Russian tree."""
+    """TRANSDIR against DOSBox's own DIR on a Russian tree; and DOS's file
+    table as it was after the runs (HANDLES.COM counts its free entries):
+    TRANSDIR hands the interpreter NUL by writing its own handle table, and
+    DOS's counts of the handles that refer to each file must come out
+    right."""
 
     # Each argument, and names that DIR's own listing of it must show: a
     # listing that only says "Illegal Path." proves nothing.
@@ -191,8 +196,13 @@ class RealDir(unittest.TestCase):
             n = cls.session.run_transdir(argument)
             cls.session.add(f"DIR {dir_argument} > RAW{n}.TXT")
             cls.steps[what] = n
+            if n == 1:
+                # After a first run: DOSBox keeps a file open for good at
+                # its first EXEC of the shell.
+                cls.session.add("C:\\HANDLES FREE0.TXT")
         cls.extra = cls.session.run_transdir("C:\\TREE EXTRA /W")
         cls.current = cls.session.run_transdir("")
+        cls.session.add("C:\\HANDLES FREE1.TXT")
         cls.session.start()
 
     @classmethod
@@ -224,6 +234,12 @@ class RealDir(unittest.TestCase):
         self.assertEqual(self.session.file(f"OUT{self.steps['folder']}.TXT"),
                          self.session.file(f"OUT{self.extra}.TXT"))
         self.assertEqual(0, self.session.errorlevel(self.extra))
+
+    def test_file_table_keeps_its_free_entries(self):
+        before, after = self.session.file("FREE0.TXT"), self.session.file("FREE1.TXT")
+        self.assertIsNotNone(before, "HANDLES did not count")
+        self.assertGreater(int(before), 0)
+        self.assertEqual(before, after, "free entries of DOS's file table before and after the runs")
 
     def test_no_argument_lists_the_current_folder(self):
         out = self.session.file(f"OUT{self.current}.TXT")

@@ -29,6 +29,19 @@ void write_file(const char* name, const unsigned char* data, unsigned size) {
   platform::close_file(handle);
 }
 
+void write_number(const char* name, unsigned value) {
+  unsigned char text[12];
+  unsigned char* end = text + sizeof text;
+  unsigned char* p = end;
+  *--p = '\n';
+  *--p = '\r';
+  do {
+    *--p = static_cast<unsigned char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  write_file(name, p, static_cast<unsigned>(end - p));
+}
+
 void redirect_target(const char* tail, unsigned length, char (&name)[80]) {
   unsigned i = 0;
   while (i < length && tail[i] != '>') ++i;

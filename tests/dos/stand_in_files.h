@@ -20,6 +20,9 @@ int create_file(const char* name);
 // A file of the given bytes, created or emptied first.
 void write_file(const char* name, const unsigned char* data, unsigned size);
 
+// A file holding the number in decimal and CR LF.
+void write_number(const char* name, unsigned value);
+
 // The name after the command tail's '>', or an empty name when there is
 // none.
 void redirect_target(const char* tail, unsigned length, char (&name)[80]);

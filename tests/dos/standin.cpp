@@ -24,25 +24,13 @@ using stand_in::copy_listing;
 using stand_in::largest_free_paragraphs;
 using stand_in::redirect_target;
 using stand_in::write_file;
+using stand_in::write_number;
 
 unsigned parents_environment_bytes() {
   const word parent = stand_in::parent_psp_segment();
   const word environment =
       dos::far_peek_word(parent, offsetof(dos::program_segment_prefix, environment));
   return static_cast<unsigned>(dos::block_paragraphs(environment)) * 16;
-}
-
-void write_number(const char* name, unsigned value) {
-  unsigned char text[12];
-  unsigned char* end = text + sizeof text;
-  unsigned char* p = end;
-  *--p = '\n';
-  *--p = '\r';
-  do {
-    *--p = static_cast<unsigned char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  write_file(name, p, static_cast<unsigned>(end - p));
 }
 
 void write_vectors() {

@@ -344,9 +344,13 @@ class OutputTargets(RealDosGroup):
     """Standard output a file, a file appended to, a pipe, NUL, the console,
     the printer: the interpreter TRANSDIR runs must never write the listing
     there. And the program found by PATH, as a user installs it: copied into
-    the system's own folder of tools (A:\\DOS on MS-DOS)."""
+    the system's own folder of tools (A:\\DOS on MS-DOS). Across these runs
+    DOS's file table keeps its free entries: TRANSDIR hands the interpreter
+    NUL by writing its own handle table, and DOS's counts of the handles
+    that refer to each file must come out as they were."""
 
     a_files = {"APPEND.TXT": EARLIER_TEXT}
+    built_files = {"HANDLES.COM": "tests/HANDLES.COM"}
 
     @classmethod
     def prepare(cls, boot):
@@ -357,6 +361,9 @@ class OutputTargets(RealDosGroup):
     def build(cls, s):
         cls.to_file = s.transdir(WORK)
         s.reference(cls.to_file, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+        # After a first run, so that whatever the system opens once for
+        # good at its first EXEC is open on both counts.
+        s.add("A:\\HANDLES A:\\FREE0.TXT")
         cls.appended = s.transdir(WORK, ">> A:\\APPEND.TXT")
         # FIND /V with a string no line holds copies its input: a pipe's
         # reader of the system's own.
@@ -368,7 +375,7 @@ class OutputTargets(RealDosGroup):
         # From a folder without it, so that only PATH finds it.
         s.add("CD \\RUN", f"SET PATH={path_entry(SYSTEM.tools_folder)}")
         cls.by_path = s.transdir(WORK, program="TRANSDIR")
-        s.add("CD \\")
+        s.add("CD \\", "A:\\HANDLES A:\\FREE1.TXT")
 
     def test_into_a_file(self):
         self.assertSucceeded(self.to_file)
@@ -400,6 +407,12 @@ class OutputTargets(RealDosGroup):
     def test_found_by_path(self):
         self.assertSucceeded(self.by_path)
         self.assertListing(self.r.out(self.by_path), self.r.raw(self.to_file))
+
+    def test_file_table_keeps_its_free_entries(self):
+        before, after = self.r.file("A:\\FREE0.TXT"), self.r.file("A:\\FREE1.TXT")
+        self.assertIsNotNone(before, "HANDLES did not count")
+        self.assertGreater(int(before), 0)
+        self.assertEqual(before, after, "free entries of DOS's file table before and after six runs")
 
 
 BIG_FILES = 1700  # over 64 KB of listing on both systems

@@ -9,60 +9,39 @@
 //   user cannot see the prompt of; at the end of NUL it goes on at once;
 // - standard error stays, so that what the interpreter itself has to say
 //   reaches the user.
+//
+// How: the program opens NUL, and for the time of EXEC points entries 0
+// and 1 of its handle table, in its PSP, at the file that its handle for
+// NUL stands for; afterwards it writes its own entries back and closes
+// NUL. No call duplicates a handle, so nothing can fail on the way there
+// or back but the open. DOS's count of the handles that refer to each
+// open file stays right: EXEC counts one more for every entry that the
+// child inherits, NUL's among them, and the child's end counts them off
+// again; the program's own entries for standard input and output are
+// parked, never closed, so their files keep the count they had.
+// (TRANSDIR never enlarges its handle table, INT 21h AH=67h, so the table
+// is the PSP's own.)
 #include "platform/dos/child_handles.h"
 
 #include "platform/dos/dos_failure.h"
 
 namespace platform {
 
-namespace {
-
-constexpr int kStandardInput = 0;
-
-// A new handle for the file of handle; kCallFailed, with the cause noted,
-// when DOS has none left. Not inlined: called twice
-// (see -Oz in cmake/dos_program.cmake).
-[[gnu::noinline]] int duplicate(int handle) {
-  // INT 21h AH=45h: a new handle for the file of handle BX, in AX.
-  return int21_noting_failure(0x4500, dos::register_value(handle), 0, nullptr);
-}
-
-// Not inlined: called four times (see -Oz in cmake/dos_program.cmake).
-[[gnu::noinline]] void force_duplicate(int from, int to) {
-  // INT 21h AH=46h: make handle CX refer to the file of handle BX, closing
-  // what CX referred to.
-  dos::int21(0x4600, dos::register_value(from), dos::register_value(to), nullptr);
-}
-
-int open_nul() {
-  // INT 21h AX=3D02h: open DS:DX for reading and writing; handle in AX.
-  return int21_noting_failure(0x3D02, 0, 0, "NUL");
-}
-
-}  // namespace
-
 bool hand_child_nul(parked_handles& parked) {
-  const int input = duplicate(kStandardInput);
-  if (input == kCallFailed) return false;
-  const int output = duplicate(kStandardOutput);
-  const int nul = output == kCallFailed ? kCallFailed : open_nul();
-  if (nul == kCallFailed) {
-    if (output != kCallFailed) close_file(output);
-    close_file(input);
-    return false;
-  }
-  parked = {input, output};
-  force_duplicate(nul, kStandardInput);
-  force_duplicate(nul, kStandardOutput);
-  close_file(nul);
+  // INT 21h AX=3D02h: open DS:DX for reading and writing; handle in AX.
+  const int nul = int21_noting_failure(0x3D02, 0, 0, "NUL");
+  if (nul == kCallFailed) return false;
+  dos::byte* const table = dos::dos_psp.handle_table;
+  parked = {table[0], table[1], nul};
+  table[0] = table[1] = table[nul];
   return true;
 }
 
 void take_handles_back(const parked_handles& parked) {
-  force_duplicate(parked.input, kStandardInput);
-  force_duplicate(parked.output, kStandardOutput);
-  close_file(parked.input);
-  close_file(parked.output);
+  dos::byte* const table = dos::dos_psp.handle_table;
+  table[0] = parked.input;
+  table[1] = parked.output;
+  close_file(parked.nul);
 }
 
 }  // namespace platform
