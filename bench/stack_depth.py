@@ -17,7 +17,8 @@ The cases are the test suites' own, run with the measuring copy and a
 STACKUSE line after each step's checks: the real-DOS suite in QEMU
 (FreeDOS with FreeCOM and 4DOS, MS-DOS 4.00; Ctrl-Break while printing and
 during DIR, a critical error while writing, the interpreter's ways to end)
-and the DOSBox suites. The suites judge the copy as they judge the
+and the DOSBox suites; and on FreeDOS one group of the bench's own, with
+4DOS as TRANSDIR's parent (add_groups_of_the_bench). The suites judge the copy as they judge the
 product, so a run also says whether the program works with the stack it
 has; a listing of every step's depth is written to the file --table
 names.
@@ -132,6 +133,46 @@ def parse_reading(text):
     return depth, state
 
 
+def add_groups_of_the_bench(suite, qemu_session):
+    """Cases that the real-DOS suite lacks, added to it for the bench's run.
+    The suite runs TRANSDIR from FreeCOM's or COMMAND.COM's batch files;
+    here 4DOS is TRANSDIR's parent, the user's shell. At the program's end
+    DOS puts the parent's INT 24h handler back before it closes the
+    program's files, so a critical error then (the buffered writes to a
+    write-protected floppy behind >>) runs the shell's handler, prompt and
+    all, on the program's stack: the deepest use found."""
+
+    class ShellFourDos(suite.RealDosGroup):
+        """4DOS runs a batch file of two steps: a listing into a file, and
+        one appended to a file on the write-protected B:, whose prompt
+        "A(bort), R(etry), I(gnore), F(ail)?" is answered Fail."""
+
+        b_drive = "write_protected"
+        disk_entries = suite.WORK_FOLDER + [("OUT.TXT", suite.EARLIER_TEXT)]
+        qemu_options = suite.QEMU_FOR_4DOS
+        console_on_com1 = False  # the prompt reads the keyboard
+        keys = [qemu_session.Key("f", when=b"(ail)?", at_prompt=True)]
+        timeout = 60
+        left_out = suite.NO_4DOS
+
+        @classmethod
+        def prepare(cls, boot):
+            inner = suite.Script(console_on_com1=False)
+            cls.listed = inner.transdir(suite.WORK)
+            cls.appended = inner.transdir(suite.WORK, output=">> B:\\OUT.TXT")
+            boot.put(qemu_session.dos_lines(["@ECHO OFF", *inner.lines]), "SHELL.BAT")
+
+        @classmethod
+        def build(cls, s):
+            s.add(f"{suite.FOUR_DOS} /C A:\\SHELL.BAT")
+
+        def test_listed_and_failed_on_the_protected_disk(self):
+            self.assertSucceeded(self.listed)
+            self.assertTrue(self.r.failed(self.appended), "errorlevel 0")
+
+    suite.ShellFourDos = ShellFourDos
+
+
 def run_qemu(system_key, build, program_copy, reader, steps, groups=()):
     """The real-DOS suite for one system with the measuring copy; True when
     every test passed."""
@@ -175,6 +216,7 @@ def run_qemu(system_key, build, program_copy, reader, steps, groups=()):
             self.put(reader, self.system.tools_folder[3:] + READER)
         return original_run(self, batch_lines, **options)
 
+    add_groups_of_the_bench(suite, qemu_session)
     suite.Script.transdir = transdir
     suite.RealDosGroup.boot = classmethod(boot)
     qemu_session.Boot.run = run
