@@ -233,7 +233,7 @@ def run_qemu(system_key, build, program_copy, reader, steps, groups=()):
         del os.environ["TRANSDIR_COM"]
 
 
-def run_dosbox(build, program_copy, reader, steps):
+def run_dosbox(build, elf, program_copy, reader, steps):
     """The DOSBox suites (DOSBox's shell and DIR, the stand-ins) with the
     measuring copy; True when every test passed."""
     import run_dos_tests
@@ -243,7 +243,9 @@ def run_dosbox(build, program_copy, reader, steps):
         # A build folder as the suites read it, with the measuring copy.
         view = pathlib.Path(view)
         shutil.copy(program_copy, view / "TRANSDIR.COM")
-        (view / "TRANSDIR.elf").symlink_to(build / "TRANSDIR.elf")
+        # The image's symbols, which the suites read, are the measured
+        # program's: its held memory follows from its stack.
+        (view / "TRANSDIR.elf").symlink_to(elf)
         (view / "tests").symlink_to(build / "tests")
         run_dos_tests.BUILD = view
 
@@ -292,7 +294,7 @@ def report(steps, symbols, table, verdicts):
         for system, group, n, command, (depth, state) in sorted(steps.rows, key=str):
             out.write(f"{system}\t{group}\t{n}\t{'-' if depth is None else depth}\t{state}"
                       f"\t{command}\n")
-    print(f"stack: {stack} bytes in this build (com.ld's STACK_SIZE); every step in {table}")
+    print(f"stack: {stack} bytes in this build (STACK_SIZE); every step in {table}")
     for system in sorted({row[0] for row in steps.rows}):
         rows = [row for row in steps.rows if row[0] == system]
         read = [row for row in rows if row[4][0] is not None]
@@ -336,6 +338,11 @@ def main():
     if " .data " in sections:
         raise SystemExit(f"{elf} has a .data section: STACKUSE's check of the constants "
                          "at the end of the file would see it change")
+    laid_out = symbols["__stack_top"] - symbols["__bss_end"]
+    if symbols.get("STACK_SIZE") != laid_out:
+        # A STACK_SIZE given to ld after com.ld changes the symbol only.
+        raise SystemExit(f"{elf}: STACK_SIZE is {symbols.get('STACK_SIZE')} but the stack "
+                         f"laid out is {laid_out} bytes")
     global CHECK_SUM
     CHECK_SUM = expected_sum(program.read_bytes())
 
@@ -352,7 +359,7 @@ def main():
             print(f"== {titles[system]} ==", file=sys.stderr)
             with contextlib.redirect_stdout(sys.stderr):
                 if system == "dosbox":
-                    verdicts[titles[system]] = run_dosbox(build, copy, reader, steps)
+                    verdicts[titles[system]] = run_dosbox(build, elf, copy, reader, steps)
                 else:
                     groups = [g for g in arguments.groups.split(",") if g]
                     verdicts[titles[system]] = run_qemu(system, build, copy, reader, steps,
