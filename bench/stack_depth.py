@@ -25,6 +25,7 @@ names.
 
 Usage: bench/stack_depth.py [BUILD_DIR] [--systems freedos,msdos,dosbox]
        [--program COM --elf ELF] [--table FILE] [--groups G1,G2]
+       [--stacks-off]
 BUILD_DIR (default build/) holds TRANSDIR.COM and TRANSDIR.elf, whose
 symbols say where the stack is; --program and --elf name another build of
 it, for instance one linked with a deeper stack (-DTRANSLIT_STACK_SIZE=...)
@@ -173,9 +174,11 @@ def add_groups_of_the_bench(suite, qemu_session):
     suite.ShellFourDos = ShellFourDos
 
 
-def run_qemu(system_key, build, program_copy, reader, steps, groups=()):
+def run_qemu(system_key, build, program_copy, reader, steps, groups=(), stacks_off=False):
     """The real-DOS suite for one system with the measuring copy; True when
-    every test passed."""
+    every test passed. stacks_off: STACKS=0,0 in CONFIG.SYS, so that DOS
+    leaves hardware interrupts on the stack they come in on (both systems
+    switch them to stacks of their own by default)."""
     import qemu_session
     import run_qemu_tests as suite
 
@@ -214,6 +217,9 @@ def run_qemu(system_key, build, program_copy, reader, steps, groups=()):
         self.put(reader, READER)
         if self.system.tools_folder != "A:\\":
             self.put(reader, self.system.tools_folder[3:] + READER)
+        if stacks_off:
+            config = self.file("A:\\CONFIG.SYS")
+            self.put(config + qemu_session.dos_lines(["STACKS=0,0"]), "CONFIG.SYS")
         return original_run(self, batch_lines, **options)
 
     add_groups_of_the_bench(suite, qemu_session)
@@ -326,6 +332,9 @@ def main():
     parser.add_argument("--program", help="the TRANSDIR.COM to measure")
     parser.add_argument("--elf", help="its ELF image (for the stack's place)")
     parser.add_argument("--table", default="stack_depth.tsv")
+    parser.add_argument("--stacks-off", action="store_true",
+                        help="STACKS=0,0 on the real DOS systems: hardware interrupts on "
+                             "the stack they interrupt")
     parser.add_argument("--groups", default="",
                         help="only these groups of the real-DOS suite, comma-separated")
     arguments = parser.parse_args()
@@ -363,7 +372,7 @@ def main():
                 else:
                     groups = [g for g in arguments.groups.split(",") if g]
                     verdicts[titles[system]] = run_qemu(system, build, copy, reader, steps,
-                                                        groups)
+                                                        groups, arguments.stacks_off)
     report(steps, symbols, arguments.table, verdicts)
 
 
