@@ -20,8 +20,8 @@ during DIR, a critical error while writing, the interpreter's ways to end)
 and the DOSBox suites; and on FreeDOS one group of the bench's own, with
 4DOS as TRANSDIR's parent (add_groups_of_the_bench). The suites judge the copy as they judge the
 product, so a run also says whether the program works with the stack it
-has; a listing of every step's depth is written to the file --table
-names.
+has; a listing of every step's depth goes into BUILD_DIR/stack_depth.tsv
+(or the file --table names).
 
 Usage: bench/stack_depth.py [BUILD_DIR] [--systems freedos,msdos,dosbox]
        [--program COM --elf ELF] [--table FILE] [--groups G1,G2]
@@ -331,7 +331,8 @@ def main():
     parser.add_argument("--systems", default="freedos,msdos,dosbox")
     parser.add_argument("--program", help="the TRANSDIR.COM to measure")
     parser.add_argument("--elf", help="its ELF image (for the stack's place)")
-    parser.add_argument("--table", default="stack_depth.tsv")
+    parser.add_argument("--table", help="where every step's reading goes "
+                                            "(BUILD_DIR/stack_depth.tsv)")
     parser.add_argument("--stacks-off", action="store_true",
                         help="STACKS=0,0 on the real DOS systems: hardware interrupts on "
                              "the stack they interrupt")
@@ -339,6 +340,7 @@ def main():
                         help="only these groups of the real-DOS suite, comma-separated")
     arguments = parser.parse_args()
     build = pathlib.Path(arguments.build).resolve()
+    table = arguments.table or build / "stack_depth.tsv"
     program = pathlib.Path(arguments.program or build / "TRANSDIR.COM").resolve()
     elf = pathlib.Path(arguments.elf or build / "TRANSDIR.elf").resolve()
     symbols = read_symbols(elf)
@@ -373,7 +375,7 @@ def main():
                     groups = [g for g in arguments.groups.split(",") if g]
                     verdicts[titles[system]] = run_qemu(system, build, copy, reader, steps,
                                                         groups, arguments.stacks_off)
-    report(steps, symbols, arguments.table, verdicts)
+    report(steps, symbols, table, verdicts)
 
 
 if __name__ == "__main__":
