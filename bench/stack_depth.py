@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The deepest stack that TRANSDIR.COM uses on each DOS, run by hand;
-prints its figures against the stack that com.ld gives the program.
+prints its figures against the stack the build has (STACK_SIZE).
 
 A measuring copy of TRANSDIR.COM (never the product: the product gains no
 byte) fills its stack with a pattern at start-up (bench/stack/stack_fill.S,
@@ -18,9 +18,9 @@ STACKUSE line after each step's checks: the real-DOS suite in QEMU
 (FreeDOS with FreeCOM and 4DOS, MS-DOS 4.00; Ctrl-Break while printing and
 during DIR, a critical error while writing, the interpreter's ways to end)
 and the DOSBox suites; and on FreeDOS one group of the bench's own, with
-4DOS as TRANSDIR's parent (add_groups_of_the_bench). The suites judge the copy as they judge the
-product, so a run also says whether the program works with the stack it
-has; a listing of every step's depth goes into BUILD_DIR/stack_depth.tsv
+4DOS as TRANSDIR's parent (add_groups_of_the_bench). The suites judge the
+copy as they judge the product, so a run also says whether the program
+works with the stack it has; a listing of every step's depth goes into BUILD_DIR/stack_depth.tsv
 (or the file --table names).
 
 Usage: bench/stack_depth.py [BUILD_DIR] [--systems freedos,msdos,dosbox]
@@ -183,7 +183,7 @@ def run_qemu(system_key, build, program_copy, reader, steps, groups=(), stacks_o
     import run_qemu_tests as suite
 
     local = threading.local()
-    recorded = {}  # group: [(n, command)]
+    recorded = {}  # group: [(n, command, comspec)]
     original_transdir = suite.Script.transdir
     original_boot = suite.RealDosGroup.boot.__func__
     original_run = qemu_session.Boot.run
