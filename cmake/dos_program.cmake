@@ -99,11 +99,16 @@ function(add_dos_program name)
     $<$<COMPILE_LANGUAGE:CXX>:${DOS_CXX_FLAGS} -flto ${TRANSLIT_WARNINGS}>
     $<$<COMPILE_LANGUAGE:ASM>:-m16>)
   target_link_libraries(${name} PRIVATE dos_memory)
+  # The stack's size goes before the linker script: ld evaluates the
+  # script's DEFINED(STACK_SIZE) where the script stands on the command
+  # line, so a --defsym behind it would change the symbol but not the
+  # layout.
+  set(stack_size_option)
+  if(ARG_STACK_SIZE)
+    set(stack_size_option -Wl,--defsym=STACK_SIZE=${ARG_STACK_SIZE})
+  endif()
   target_link_options(${name} PRIVATE
-    ${DOS_CXX_FLAGS} -flto -nostdlib -static -no-pie
+    ${DOS_CXX_FLAGS} -flto -nostdlib -static -no-pie ${stack_size_option}
     -Wl,-T,${DOS_LINKER_SCRIPT} -Wl,--gc-sections -Wl,-Map,${name}.map
     -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
-  if(ARG_STACK_SIZE)
-    target_link_options(${name} PRIVATE -Wl,--defsym=STACK_SIZE=${ARG_STACK_SIZE})
-  endif()
 endfunction()
