@@ -9,12 +9,16 @@ OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* TRANSDIR used under 300 bytes of stack in DOSBox (measured by filling
-   the stack with a pattern at start-up and finding the deepest byte
-   changed at exit, through whole listings and on the paths that report a
-   message): 1 KiB leaves over 700 bytes for the interrupt handlers of
-   resident programs, which run on whatever stack is current. */
-STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 1024;
+/* The stack, measured by bench/stack_depth.py on FreeDOS, MS-DOS 4.00 and
+   DOSBox: TRANSDIR's own calls take at most 94 bytes, DOS's INT 21h entry
+   6 (DOSBox), 26 (MS-DOS 4.00) or 34 (FreeDOS) more. The deepest run is a
+   critical error at the program's end: DOS has put the parent's INT 24h
+   handler back, and the shell's prompt runs on this stack, 150 bytes under
+   FreeCOM, 188 under COMMAND.COM 4.00, 238 under 4DOS. 768 bytes leave 530
+   beyond that for what no test measures: other shells' handlers, resident
+   programs on INT 21h, and hardware interrupts, which DOS leaves on this
+   stack under STACKS=0,0 (14 to 38 bytes more from QEMU's BIOS). */
+STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 768;
 
 SECTIONS
 {
