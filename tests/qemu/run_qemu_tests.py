@@ -1002,9 +1002,11 @@ class CtrlCWhilePrinting(RealDosGroup):
 class CriticalErrorWhileWriting(RealDosGroup):
     """The listing appended to a file on a write-protected floppy: DOS
     buffers the writes, so the failure shows when TRANSDIR commits its
-    output; it says so and fails. The interpreter's own INT 24h prompt comes
-    afterwards, when it closes the file, and waits at the keyboard: "f"
-    answers each prompt with Fail as it shows. The console is the screen,
+    output; it says so and fails. A prompt of the shell's own INT 24h comes
+    afterwards, at TRANSDIR's end (DOS has put the shell's handler back
+    when it closes the program's files) and when the shell closes the file,
+    and waits at the keyboard: "f" answers each prompt with Fail as it
+    shows. The console is the screen,
     since under CTTY COM1 the prompt would read COM1, where nothing can be
     typed; and ERRTO cannot catch handle 2 here: under ERRTO, whose own
     INT 24h answers Fail without a prompt, FreeDOS hangs with no prompt
