@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """DOS benchmark of TRANSDIR.COM in DOSBox, run by hand; prints its figures.
 
-- size: TRANSDIR.COM against its budget of 4,096 bytes;
+- size: TRANSDIR.COM, budget 3,712 bytes (aim 3,584);
 - memory: conventional memory that TRANSDIR holds while the interpreter
   runs (its environment copy included): the largest free block seen by a
   stand-in interpreter run by TRANSDIR, against the same report with the
-  stand-in run directly; budget 6 KiB;
+  stand-in run directly; budget 5,120 bytes (aim 4,608);
 - speed: at cycles=fixed 3000, TRANSDIR on a 250 KB Russian listing against
   a bare copy of the same file through the same table in 4 KiB blocks
-  (REFCOPY.COM); budget 2 times. Times are whole sessions less an empty one.
+  (REFCOPY.COM); budget 1.25 times (aim 1.0). Times are whole sessions less
+  an empty one.
+
+Each figure says whether it meets its budget and its aim.
 
 Usage: bench/dos_bench.py [BUILD_DIR]
 """
@@ -22,12 +25,23 @@ sys.path.insert(0, str(ROOT / "tools"))
 import dosbox_session  # noqa: E402
 import russian_listing  # noqa: E402
 
-SIZE_BUDGET = 4096
-MEMORY_BUDGET = 6 * 1024
-SPEED_BUDGET = 2.0
+# (budget, aim) of each figure: lower is better.
+SIZE_BUDGET = (3712, 3584)
+MEMORY_BUDGET = (5120, 4608)
+SPEED_BUDGET = (1.25, 1.0)
 LISTING_SIZE = 250 * 1000
 CYCLES = "fixed 3000"
 REPEATS = 3
+
+
+def verdict(figure, limits, unit=""):
+    """Whether a figure meets its budget and its aim."""
+    budget, aim = limits
+    if figure <= aim:
+        return f"meets the budget of {budget}{unit} and the aim of {aim}{unit}"
+    if figure <= budget:
+        return f"meets the budget of {budget}{unit}, not the aim of {aim}{unit}"
+    return f"OVER the budget of {budget}{unit}"
 
 
 def best_time(drive, lines):
@@ -39,7 +53,7 @@ def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build").resolve()
     transdir = build / "TRANSDIR.COM"
     size = transdir.stat().st_size
-    print(f"size:   TRANSDIR.COM {size} bytes (budget {SIZE_BUDGET})")
+    print(f"size:   TRANSDIR.COM {size} bytes: {verdict(size, SIZE_BUDGET)}")
 
     with tempfile.TemporaryDirectory() as drive_name:
         drive = pathlib.Path(drive_name)
@@ -53,16 +67,17 @@ def main():
         during = int((drive / "MEM.TXT").read_text())
         held = alone - during
         print(f"memory: {held} bytes held while the interpreter runs "
-              f"(budget {MEMORY_BUDGET}; free {alone} without TRANSDIR, {during} with it)")
+              f"(free {alone} without TRANSDIR, {during} with it): "
+              f"{verdict(held, MEMORY_BUDGET)}")
 
         (drive / "LISTING.TXT").write_bytes(russian_listing.listing_of_size(LISTING_SIZE))
         empty = best_time(drive, ["REM"])
         filtered = best_time(drive, [r"SET COMSPEC=C:\STANDIN.COM", "TRANSDIR > OUT.TXT"])
         copied = best_time(drive, ["REFCOPY LISTING.TXT > COPY.TXT"])
         filter_time, copy_time = filtered - empty, copied - empty
+        ratio = filter_time / copy_time
         print(f"speed:  {LISTING_SIZE} bytes at cycles={CYCLES}: TRANSDIR {filter_time:.2f} s, "
-              f"table copy {copy_time:.2f} s, ratio {filter_time / copy_time:.2f} "
-              f"(budget {SPEED_BUDGET:.1f})")
+              f"table copy {copy_time:.2f} s, ratio {ratio:.2f}: {verdict(ratio, SPEED_BUDGET)}")
 
 
 if __name__ == "__main__":
