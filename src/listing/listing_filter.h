@@ -18,38 +18,66 @@
 
 namespace listing {
 
-// "ПАПКА" (folder) in code page 866.
-inline constexpr unsigned char kFolderMarker[5] = {0x8F, 0x80, 0x8F, 0x8A, 0x80};
-inline constexpr char kDirMarkerText[] = "DIR>  ";
-// The five marker letters and the character after them, which is '>' in a
-// real listing and is replaced with the letters.
-inline constexpr int kMarkerReadLimit = 6;
-static_assert(sizeof kDirMarkerText - 1 == kMarkerReadLimit,
-              "the Latin marker takes the place of what was read");
+namespace detail {
+
+// Two and four bytes as one word, as the processor reads them: the fast
+// path compares and writes a line end or a marker in one go.
+inline unsigned short word_at(const unsigned char* at) {
+  unsigned short word;
+  __builtin_memcpy(&word, at, sizeof word);
+  return word;
+}
+inline unsigned dword_at(const unsigned char* at) {
+  unsigned dword;
+  __builtin_memcpy(&dword, at, sizeof dword);
+  return dword;
+}
+
+}  // namespace detail
+
+// A '<' opens a field of up to six characters, which ends early in front
+// of a line feed; a field that starts with "ПАПКА" (folder, in code page
+// 866) is a folder marker, and the Latin "<DIR>  " of the same width takes
+// its place and that of the character after the letters ('>' in a real
+// listing).
+inline constexpr int kFieldSize = 7;  // the '<' and the six after it
+inline constexpr unsigned char kFolderMarker[6] = {'<', 0x8F, 0x80, 0x8F, 0x8A, 0x80};
+inline constexpr char kLatinMarker[] = "<DIR>  ";
+static_assert(sizeof kLatinMarker - 1 == kFieldSize, "the Latin marker fills the whole field");
 
 namespace detail {
 
-inline bool starts_with_folder_marker(const unsigned char* read, int count) {
-  if (count < 5) return false;
-  for (int i = 0; i < 5; ++i) {
-    if (read[i] != kFolderMarker[i]) return false;
-  }
-  return true;
+// True where at[0..5] hold "<ПАПКА".
+inline bool opens_folder_marker(const unsigned char* at) {
+  return dword_at(at) == dword_at(kFolderMarker) && dword_at(at + 2) == dword_at(kFolderMarker + 2);
 }
 
-// Reads what follows a '<': up to kMarkerReadLimit characters, stopping at
-// the end of the input and in front of a line feed, which stays unread so
-// that a marker never swallows the end of its line.
+[[gnu::noinline]] inline void write_latin_marker(unsigned char* at) { __builtin_memcpy(at, kLatinMarker, kFieldSize); }
+
+// Takes the character that peek() has just shown. A stream that lends its
+// buffer has it first there, and takes it without looking again.
 template <class In>
-int read_behind_angle(In& in, unsigned char* read) {
-  int count = 0;
-  while (count < kMarkerReadLimit) {
+void take_peeked(In& in) {
+  if constexpr (lends_buffers<In>) {
+    in.skip_to(in.buffered_begin() + 1);
+  } else {
+    in.get();
+  }
+}
+
+// Reads the rest of a field whose '<' field[0] holds: up to six characters,
+// stopping at the end of the input and in front of a line feed, which stays
+// unread so that a marker never swallows the end of its line. Returns the
+// field's length.
+template <class In>
+int read_field(In& in, unsigned char* field) {
+  int count = 1;
+  while (count < kFieldSize) {
     const int next = in.peek();
     if (next < 0 || next == '\n') break;
-    in.get();
-    read[count++] = static_cast<unsigned char>(next);
+    take_peeked(in);
+    field[count++] = static_cast<unsigned char>(next);
   }
-  read[count] = 0;
   return count;
 }
 
@@ -69,22 +97,40 @@ inline void fill_plain_byte_map(plain_byte_map& map) {
   }
 }
 
-// Moves plain bytes from the input's buffer to the output's, transliterated,
-// as far as both buffers allow.
+inline constexpr unsigned char kCrLf[2] = {'\r', '\n'};
+
+// Moves what it can from the input's buffer to the output's, as far as both
+// buffers allow: plain bytes transliterated, and line ends and folder
+// markers that lie whole in the buffer.
 template <class In, class Out>
-void pass_plain_run(In& in, Out& out, const plain_byte_map& map) {
+[[gnu::noinline]] void pass_plain_run(In& in, Out& out, const plain_byte_map& map) {
   const unsigned char* from = in.buffered_begin();
   unsigned char* to = out.free_begin();
-  const auto in_left = in.buffered_end() - from;
-  const auto out_left = out.free_end() - to;
-  const unsigned char* const stop = from + (in_left < out_left ? in_left : out_left);
-  for (; from != stop; ++from) {
-    const unsigned char plain = map[*from];
-    if (plain == 0) break;
-    *to++ = plain;
+  const long in_left = in.buffered_end() - from;
+  const long out_left = out.free_end() - to;
+  const long window = in_left < out_left ? in_left : out_left;
+  from += window;
+  to += window;
+  long at = -window;
+  while (at != 0) {
+    do {
+      const unsigned char plain = map[from[at]];
+      if (plain == 0) break;
+      to[at] = plain;
+    } while (++at != 0);
+    if (at == 0) break;
+    if (at <= -2 && word_at(from + at) == word_at(kCrLf)) {
+      __builtin_memcpy(to + at, kCrLf, 2);
+      at += 2;
+    } else if (at <= -kFieldSize && from[at + 6] >= 0x20 && opens_folder_marker(from + at)) {
+      write_latin_marker(to + at);
+      at += kFieldSize;
+    } else {
+      break;
+    }
   }
-  in.skip_to(from);
-  out.filled_to(to);
+  in.skip_to(from + at);
+  out.filled_to(to + at);
 }
 
 // Not inlined: the filter writes a transliterated character in two places,
@@ -110,18 +156,16 @@ void filter_listing(In& in, Out& out, plain_byte_map& map) {
       detail::put_transliterated(out, static_cast<unsigned char>(c));
       continue;
     }
-    out.put('<');
-    unsigned char read[kMarkerReadLimit + 1];
-    int count = detail::read_behind_angle(in, read);
-    if (detail::starts_with_folder_marker(read, count)) {
-      // The marker and what followed it become the Latin one, which is
-      // ASCII and comes through the table unchanged.
-      for (count = 0; kDirMarkerText[count] != 0; ++count) {
-        read[count] = static_cast<unsigned char>(kDirMarkerText[count]);
-      }
+    unsigned char field[kFieldSize];
+    field[0] = '<';
+    int count = detail::read_field(in, field);
+    // "<ПАПКА" and what followed it become the Latin marker, which is
+    // ASCII and comes through the table unchanged.
+    if (count > 5 && detail::opens_folder_marker(field)) {
+      detail::write_latin_marker(field);
+      count = kFieldSize;
     }
-    // A '<' among these is written as it is and opens no marker.
-    for (int i = 0; i < count; ++i) detail::put_transliterated(out, read[i]);
+    for (int i = 0; i < count; ++i) detail::put_transliterated(out, field[i]);
   }
 }
 
