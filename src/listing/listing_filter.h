@@ -152,13 +152,11 @@ void filter_listing(In& in, Out& out, plain_byte_map& map) {
     if constexpr (fast) detail::pass_plain_run(in, out, map);
     const int c = in.get();
     if (c < 0) return;
-    if (c != '<') {
-      detail::put_transliterated(out, static_cast<unsigned char>(c));
-      continue;
-    }
+    // A character, or a field that a '<' opens.
     unsigned char field[kFieldSize];
-    field[0] = '<';
-    int count = detail::read_field(in, field);
+    field[0] = static_cast<unsigned char>(c);
+    int count = 1;
+    if (c == '<') count = detail::read_field(in, field);
     // "<ПАПКА" and what followed it become the Latin marker, which is
     // ASCII and comes through the table unchanged.
     if (count > 5 && detail::opens_folder_marker(field)) {
