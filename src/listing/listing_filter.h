@@ -7,9 +7,12 @@
 // when it can no longer be read. Both builds and the tests share it.
 //
 // Streams that lend out their buffers (the program's text streams; see
-// buffer_lending.h) get a fast path for the printable bytes between one '<' or control character
-// and the next: they go from buffer to buffer without a call each, and
-// everything else takes the character-by-character path.
+// buffer_lending.h) get a fast path: printable bytes, line ends and folder
+// markers that lie whole in the input's buffer go from buffer to buffer
+// without a call each; everything else (a control character other than a
+// CR LF pair, a '<' that opens no marker, a line end or a marker cut by the
+// end of a buffer) takes the character-by-character path, which is the one
+// that knows the rules.
 #ifndef TRANSLIT_DIR_LISTING_LISTING_FILTER_H
 #define TRANSLIT_DIR_LISTING_LISTING_FILTER_H
 
@@ -20,8 +23,9 @@ namespace listing {
 
 namespace detail {
 
-// Two and four bytes as one word, as the processor reads them: the fast
-// path compares and writes a line end or a marker in one go.
+// Two and four bytes read as one number, so that a line end or a marker is
+// compared in one or two steps; both sides of a comparison are read so, so
+// the byte order does not matter.
 inline unsigned short word_at(const unsigned char* at) {
   unsigned short word;
   __builtin_memcpy(&word, at, sizeof word);
@@ -47,15 +51,21 @@ static_assert(sizeof kLatinMarker - 1 == kFieldSize, "the Latin marker fills the
 
 namespace detail {
 
-// True where at[0..5] hold "<ПАПКА".
+// True where at[0..5] hold "<ПАПКА". Inlined: a call costs more bytes than
+// the two comparisons (measured).
 inline bool opens_folder_marker(const unsigned char* at) {
   return dword_at(at) == dword_at(kFolderMarker) && dword_at(at + 2) == dword_at(kFolderMarker + 2);
 }
 
-[[gnu::noinline]] inline void write_latin_marker(unsigned char* at) { __builtin_memcpy(at, kLatinMarker, kFieldSize); }
+// Writes "<DIR>  " over at[0..6]. Not inlined: both paths write it, and one
+// copy is shorter (measured).
+[[gnu::noinline]] inline void write_latin_marker(unsigned char* at) {
+  __builtin_memcpy(at, kLatinMarker, kFieldSize);
+}
 
 // Takes the character that peek() has just shown. A stream that lends its
-// buffer has it first there, and takes it without looking again.
+// buffer has it first in there, and skipping it is shorter than a get(),
+// which would look again.
 template <class In>
 void take_peeked(In& in) {
   if constexpr (lends_buffers<In>) {
@@ -100,29 +110,41 @@ inline void fill_plain_byte_map(plain_byte_map& map) {
 inline constexpr unsigned char kCrLf[2] = {'\r', '\n'};
 
 // Moves what it can from the input's buffer to the output's, as far as both
-// buffers allow: plain bytes transliterated, and line ends and folder
-// markers that lie whole in the buffer.
+// buffers allow: plain bytes transliterated, CR LF pairs as they are (see
+// buffer_lending.h), and folder markers as the Latin one. A marker moves
+// only when the character after its letters is printable too: a control
+// character there (a CR that text mode drops, a line feed that ends the
+// field, a Ctrl-Z that ends the text) is the slow path's to read.
+//
+// The window is counted by a negative index up to 0, which keeps the plain
+// run's loop at 9 instructions a byte against 10 with two moving pointers:
+// 1.00 times the bare table copy against 1.21 in bench/dos_bench.py, for
+// 20 bytes more (measured). The loop in a function of its own is shorter
+// still, 7 instructions: 0.94, for 20 bytes more again.
 template <class In, class Out>
-[[gnu::noinline]] void pass_plain_run(In& in, Out& out, const plain_byte_map& map) {
+[[gnu::noinline]] void pass_through_buffers(In& in, Out& out, const plain_byte_map& map) {
   const unsigned char* from = in.buffered_begin();
   unsigned char* to = out.free_begin();
-  const long in_left = in.buffered_end() - from;
-  const long out_left = out.free_end() - to;
-  const long window = in_left < out_left ? in_left : out_left;
+  const auto in_left = in.buffered_end() - from;
+  const auto out_left = out.free_end() - to;
+  const auto window = in_left < out_left ? in_left : out_left;
   from += window;
   to += window;
-  long at = -window;
+  auto at = -window;
   while (at != 0) {
     do {
       const unsigned char plain = map[from[at]];
       if (plain == 0) break;
       to[at] = plain;
     } while (++at != 0);
-    if (at == 0) break;
-    if (at <= -2 && word_at(from + at) == word_at(kCrLf)) {
+    // At the window's end, or too near it for a marker. One bound serves
+    // the line end too: one in the window's last six bytes takes the slow
+    // path, once a buffer, and a second test would cost 6 bytes (measured).
+    if (at > -kFieldSize) break;
+    if (word_at(from + at) == word_at(kCrLf)) {
       __builtin_memcpy(to + at, kCrLf, 2);
       at += 2;
-    } else if (at <= -kFieldSize && from[at + 6] >= 0x20 && opens_folder_marker(from + at)) {
+    } else if (from[at + 6] >= 0x20 && opens_folder_marker(from + at)) {
       write_latin_marker(to + at);
       at += kFieldSize;
     } else {
@@ -133,8 +155,8 @@ template <class In, class Out>
   out.filled_to(to + at);
 }
 
-// Not inlined: the filter writes a transliterated character in two places,
-// and one copy is shorter.
+// Not inlined: one copy beside the loop that writes a field is 14 bytes
+// shorter than the call inlined (measured).
 template <class Out>
 [[gnu::noinline]] void put_transliterated(Out& out, unsigned char c) {
   out.put(static_cast<char>(transliterate(c)));
@@ -149,7 +171,7 @@ void filter_listing(In& in, Out& out, plain_byte_map& map) {
   constexpr bool fast = lends_buffers<In> && lends_buffers<Out>;
   if constexpr (fast) detail::fill_plain_byte_map(map);
   for (;;) {
-    if constexpr (fast) detail::pass_plain_run(in, out, map);
+    if constexpr (fast) detail::pass_through_buffers(in, out, map);
     const int c = in.get();
     if (c < 0) return;
     // A character, or a field that a '<' opens.

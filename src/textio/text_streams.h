@@ -6,8 +6,10 @@
 //
 // Text mode touches control characters only (CR, LF, Ctrl-Z). So besides
 // get(), peek() and put(), the streams lend out their buffers, and a reader
-// may move printable bytes (20h and up) straight from one to the other;
-// every control character must go through get() and put().
+// may move printable bytes (20h and up) straight from one to the other, and
+// CR LF pairs too: the input reads one as a line feed, for which the output
+// writes the same pair. Every other control character must go through get()
+// and put().
 #ifndef TRANSLIT_DIR_TEXTIO_TEXT_STREAMS_H
 #define TRANSLIT_DIR_TEXTIO_TEXT_STREAMS_H
 
@@ -125,7 +127,8 @@ class text_input : private Place::template holder<input_fields> {
   }
 
   // The bytes read but not yet taken, as they are in the file: a reader
-  // takes only printable ones from here, and says how far with skip_to().
+  // takes only printable ones and CR LF pairs from here, and says how far
+  // with skip_to(). A character that peek() has given is the first one.
   const unsigned char* buffered_begin() const { return fields().next; }
   const unsigned char* buffered_end() const { return fields().end; }
   void skip_to(const unsigned char* next) { fields().next = next; }
@@ -172,8 +175,8 @@ class text_output : private Place::template holder<output_fields> {
     put_byte(static_cast<unsigned char>(c));
   }
 
-  // The free part of the buffer, for printable bytes only; a writer says
-  // how far it filled it with filled_to().
+  // The free part of the buffer, for printable bytes and CR LF pairs only;
+  // a writer says how far it filled it with filled_to().
   unsigned char* free_begin() const { return fields().next; }
   unsigned char* free_end() { return fields().buffer + BufferSize; }
   void filled_to(unsigned char* next) { fields().next = next; }
