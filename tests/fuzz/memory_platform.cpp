@@ -3,6 +3,7 @@
 // with no files and no system calls. Every handle is the same.
 #include "memory_platform.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/platform.h"

@@ -2,7 +2,6 @@
 #ifndef TRANSLIT_DIR_TESTS_FUZZ_MEMORY_PLATFORM_H
 #define TRANSLIT_DIR_TESTS_FUZZ_MEMORY_PLATFORM_H
 
-#include <algorithm>
 #include <string>
 
 namespace memory_platform {
