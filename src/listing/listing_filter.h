@@ -46,19 +46,22 @@ inline unsigned dword_at(const unsigned char* at) {
 // listing).
 inline constexpr int kFieldSize = 7;  // the '<' and the six after it
 inline constexpr unsigned char kFolderMarker[6] = {'<', 0x8F, 0x80, 0x8F, 0x8A, 0x80};
+inline constexpr int kFolderMarkerSize = sizeof kFolderMarker;
 inline constexpr char kLatinMarker[] = "<DIR>  ";
 static_assert(sizeof kLatinMarker - 1 == kFieldSize, "the Latin marker fills the whole field");
 
 namespace detail {
 
-// True where at[0..5] hold "<ПАПКА". Inlined: a call costs more bytes than
-// the two comparisons (measured).
+// True where the kFolderMarkerSize bytes at at hold "<ПАПКА", compared as
+// bytes 0 to 3 and 2 to 5. Inlined: a call costs more bytes than the two
+// comparisons (measured).
+static_assert(kFolderMarkerSize == 2 + 4, "two four-byte words cover the marker");
 inline bool opens_folder_marker(const unsigned char* at) {
   return dword_at(at) == dword_at(kFolderMarker) && dword_at(at + 2) == dword_at(kFolderMarker + 2);
 }
 
-// Writes "<DIR>  " over at[0..6]. Not inlined: both paths write it, and one
-// copy is shorter (measured).
+// Writes "<DIR>  " over the kFieldSize bytes at at. Not inlined: both paths
+// write it, and one copy is shorter (measured).
 [[gnu::noinline]] inline void write_latin_marker(unsigned char* at) {
   __builtin_memcpy(at, kLatinMarker, kFieldSize);
 }
@@ -118,9 +121,9 @@ inline constexpr unsigned char kCrLf[2] = {'\r', '\n'};
 //
 // The window is counted by a negative index up to 0, which keeps the plain
 // run's loop at 9 instructions a byte against 10 with two moving pointers:
-// 1.00 times the bare table copy against 1.21 in bench/dos_bench.py, for
-// 20 bytes more (measured). The loop in a function of its own is shorter
-// still, 7 instructions: 0.94, for 20 bytes more again.
+// 1.00 times the bare table copy against 1.27 in bench/dos_bench.py, for
+// 20 bytes more (measured). The loop in a function of its own takes 7:
+// 0.93, for 20 bytes more again.
 template <class In, class Out>
 [[gnu::noinline]] void pass_through_buffers(In& in, Out& out, const plain_byte_map& map) {
   const unsigned char* from = in.buffered_begin();
@@ -144,7 +147,7 @@ template <class In, class Out>
     if (word_at(from + at) == word_at(kCrLf)) {
       __builtin_memcpy(to + at, kCrLf, 2);
       at += 2;
-    } else if (from[at + 6] >= 0x20 && opens_folder_marker(from + at)) {
+    } else if (from[at + kFieldSize - 1] >= 0x20 && opens_folder_marker(from + at)) {
       write_latin_marker(to + at);
       at += kFieldSize;
     } else {
@@ -181,10 +184,11 @@ void filter_listing(In& in, Out& out, plain_byte_map& map) {
     if (c == '<') count = detail::read_field(in, field);
     // "<ПАПКА" and what followed it become the Latin marker, which is
     // ASCII and comes through the table unchanged.
-    if (count > 5 && detail::opens_folder_marker(field)) {
+    if (count >= kFolderMarkerSize && detail::opens_folder_marker(field)) {
       detail::write_latin_marker(field);
       count = kFieldSize;
     }
+    // A '<' among the rest is written as it is and opens no marker.
     for (int i = 0; i < count; ++i) detail::put_transliterated(out, field[i]);
   }
 }
