@@ -175,8 +175,9 @@ void filter_listing(In& in, Out& out, plain_byte_map& map) {
   if constexpr (fast) detail::fill_plain_byte_map(map);
   for (;;) {
     if constexpr (fast) detail::pass_through_buffers(in, out, map);
-    const int c = in.get();
+    const int c = in.peek();
     if (c < 0) return;
+    detail::take_peeked(in);
     // A character, or a field that a '<' opens.
     unsigned char field[kFieldSize];
     field[0] = static_cast<unsigned char>(c);
