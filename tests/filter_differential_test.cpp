@@ -41,6 +41,34 @@ TEST(FilterDifferential, AgreesWithTheModelOnRandomListings) {
   }
 }
 
+// Files as the interpreter leaves them, mostly of CR LF line ends and
+// markers, with CRs, line feeds and Ctrl-Zs of their own now and then.
+std::string random_dos_file(std::mt19937& rng) {
+  static const std::string kPieces[] = {
+      "\r\n", "\r\n", "\r\n", "<\x8F\x80\x8F\x8A\x80>", "<\x8F\x80\x8F\x8A\x80>", "<",
+      "\x8F\x80\x8F\x8A\x80", "\r", "\n", "\x1A", " ", "A", "\xE0", ">", "\x01"};
+  std::uniform_int_distribution<int> length(0, 40);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+  std::string file;
+  for (int n = length(rng); n > 0; --n) file += kPieces[pick(rng)];
+  return file;
+}
+
+TEST(FilterDifferential, TextStreamsInEveryBufferSizeAgreeWithTheModel) {
+  std::mt19937 rng(866);
+  std::uniform_int_distribution<std::size_t> size_index(0, text_stream_sizes::kCount - 1);
+  test_files::scratch_dir dir;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string file = random_dos_file(rng);
+    const std::size_t in = size_index(rng);
+    const std::size_t out = size_index(rng);
+    ASSERT_EQ(model::printed_listing(file),
+              test_files::filter_file_through_text_streams(dir, file, in, out))
+        << "input #" << i << ", buffers " << text_stream_sizes::kSizes[in] << "/"
+        << text_stream_sizes::kSizes[out];
+  }
+}
+
 TEST(FilterDifferential, TextStreamsOverFilesAgreeWithTheModel) {
   std::mt19937 rng(1995);
   test_files::scratch_dir dir;

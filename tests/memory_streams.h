@@ -1,6 +1,7 @@
 // In-memory streams that lend out their buffers in small pieces, as the
 // program's text streams do, so that tests drive the filter's fast path
-// and every place where a piece ends. No text mode: bytes pass as they are.
+// and every place where a piece ends. No text mode: bytes pass as they are,
+// so a CR LF pair that the filter moves whole stands for its two characters.
 #ifndef TRANSLIT_DIR_TESTS_MEMORY_STREAMS_H
 #define TRANSLIT_DIR_TESTS_MEMORY_STREAMS_H
 

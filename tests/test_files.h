@@ -13,6 +13,7 @@
 #include <string>
 
 #include "listing/listing_filter.h"
+#include "text_stream_sizes.h"
 #include "textio/text_streams.h"
 
 namespace test_files {
@@ -63,6 +64,20 @@ std::string filter_file_through_text_streams(const scratch_dir& dir, const std::
     listing::filter_listing(in, out);
     out.flush();
   }
+  close(in_handle);
+  close(out_handle);
+  return read_file(dir / "out");
+}
+
+// The same with buffers of text_stream_sizes::kSizes[in_index] and
+// kSizes[out_index] bytes.
+inline std::string filter_file_through_text_streams(const scratch_dir& dir,
+                                                    const std::string& file_bytes,
+                                                    std::size_t in_index, std::size_t out_index) {
+  write_file(dir / "in", file_bytes);
+  const int in_handle = open((dir / "in").c_str(), O_RDONLY);
+  const int out_handle = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  text_stream_sizes::filter_with(in_index, out_index)(in_handle, out_handle);
   close(in_handle);
   close(out_handle);
   return read_file(dir / "out");

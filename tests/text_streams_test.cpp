@@ -61,6 +61,25 @@ TEST(TextInput, PeekLooksPastCarriageReturnsWithoutTakingTheCharacter) {
   close(handle);
 }
 
+TEST(TextInput, PeekedCharacterIsTheFirstOneInTheLentBuffer) {
+  // The filter takes a peeked character by skipping it in the buffer.
+  test_files::scratch_dir dir;
+  test_files::write_file(dir / "in", "a\r\r\nb");
+  const int handle = open((dir / "in").c_str(), O_RDONLY);
+  static textio::input_storage<2> storage;
+  textio::text_input<storage> in(handle);
+  EXPECT_EQ('a', in.peek());
+  EXPECT_EQ('a', *in.buffered_begin());
+  in.skip_to(in.buffered_begin() + 1);
+  EXPECT_EQ('\n', in.peek());  // past two CRs and a refill
+  ASSERT_NE(in.buffered_begin(), in.buffered_end());
+  EXPECT_EQ('\n', *in.buffered_begin());
+  in.skip_to(in.buffered_begin() + 1);
+  EXPECT_EQ('b', in.get());
+  EXPECT_EQ(textio::kEndOfText, in.get());
+  close(handle);
+}
+
 TEST(TextInput, NoHandleReadsAsAnEmptyText) {
   static textio::input_storage<8> storage;
   textio::text_input<storage> in(platform::kNoHandle);

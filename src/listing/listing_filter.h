@@ -7,9 +7,12 @@
 // when it can no longer be read. Both builds and the tests share it.
 //
 // Streams that lend out their buffers (the program's text streams; see
-// textio/buffer_lending.h) get a fast path for the printable bytes between one '<' or control character
-// and the next: they go from buffer to buffer without a call each, and
-// everything else takes the character-by-character path.
+// textio/buffer_lending.h) get a fast path: printable bytes, line ends and folder
+// markers that lie whole in the input's buffer go from buffer to buffer
+// without a call each; everything else (a control character other than a
+// CR LF pair, a '<' that opens no marker, a line end or a marker cut by the
+// end of a buffer) takes the character-by-character path, which is the one
+// that knows the rules.
 #ifndef TRANSLIT_DIR_LISTING_LISTING_FILTER_H
 #define TRANSLIT_DIR_LISTING_LISTING_FILTER_H
 
@@ -18,38 +21,76 @@
 
 namespace listing {
 
-// "ПАПКА" (folder) in code page 866.
-inline constexpr unsigned char kFolderMarker[5] = {0x8F, 0x80, 0x8F, 0x8A, 0x80};
-inline constexpr char kDirMarkerText[] = "DIR>  ";
-// The five marker letters and the character after them, which is '>' in a
-// real listing and is replaced with the letters.
-inline constexpr int kMarkerReadLimit = 6;
-static_assert(sizeof kDirMarkerText - 1 == kMarkerReadLimit,
-              "the Latin marker takes the place of what was read");
+namespace detail {
+
+// Two and four bytes read as one number, so that a line end or a marker is
+// compared in one or two steps; both sides of a comparison are read so, so
+// the byte order does not matter.
+inline unsigned short word_at(const unsigned char* at) {
+  unsigned short word;
+  __builtin_memcpy(&word, at, sizeof word);
+  return word;
+}
+inline unsigned dword_at(const unsigned char* at) {
+  unsigned dword;
+  __builtin_memcpy(&dword, at, sizeof dword);
+  return dword;
+}
+
+}  // namespace detail
+
+// A '<' opens a field of up to six characters, which ends early in front
+// of a line feed; a field that starts with "ПАПКА" (folder, in code page
+// 866) is a folder marker, and the Latin "<DIR>  " of the same width takes
+// its place and that of the character after the letters ('>' in a real
+// listing).
+inline constexpr int kFieldSize = 7;  // the '<' and the six after it
+inline constexpr unsigned char kFolderMarker[6] = {'<', 0x8F, 0x80, 0x8F, 0x8A, 0x80};
+inline constexpr int kFolderMarkerSize = sizeof kFolderMarker;
+inline constexpr char kLatinMarker[] = "<DIR>  ";
+static_assert(sizeof kLatinMarker - 1 == kFieldSize, "the Latin marker fills the whole field");
 
 namespace detail {
 
-inline bool starts_with_folder_marker(const unsigned char* read, int count) {
-  if (count < 5) return false;
-  for (int i = 0; i < 5; ++i) {
-    if (read[i] != kFolderMarker[i]) return false;
-  }
-  return true;
+// True where the kFolderMarkerSize bytes at at hold "<ПАПКА", compared as
+// bytes 0 to 3 and 2 to 5. Inlined: a call costs more bytes than the two
+// comparisons (measured).
+static_assert(kFolderMarkerSize == 2 + 4, "two four-byte words cover the marker");
+inline bool opens_folder_marker(const unsigned char* at) {
+  return dword_at(at) == dword_at(kFolderMarker) && dword_at(at + 2) == dword_at(kFolderMarker + 2);
 }
 
-// Reads what follows a '<': up to kMarkerReadLimit characters, stopping at
-// the end of the input and in front of a line feed, which stays unread so
-// that a marker never swallows the end of its line.
+// Writes "<DIR>  " over the kFieldSize bytes at at. Not inlined: both paths
+// write it, and one copy is shorter (measured).
+[[gnu::noinline]] inline void write_latin_marker(unsigned char* at) {
+  __builtin_memcpy(at, kLatinMarker, kFieldSize);
+}
+
+// Takes the character that peek() has just shown. A stream that lends its
+// buffer has it first in there, and skipping it is shorter than a get(),
+// which would look again.
 template <class In>
-int read_behind_angle(In& in, unsigned char* read) {
-  int count = 0;
-  while (count < kMarkerReadLimit) {
+void take_peeked(In& in) {
+  if constexpr (textio::lends_buffers<In>) {
+    in.skip_to(in.buffered_begin() + 1);
+  } else {
+    in.get();
+  }
+}
+
+// Reads the rest of a field whose '<' field[0] holds: up to six characters,
+// stopping at the end of the input and in front of a line feed, which stays
+// unread so that a marker never swallows the end of its line. Returns the
+// field's length.
+template <class In>
+int read_field(In& in, unsigned char* field) {
+  int count = 1;
+  while (count < kFieldSize) {
     const int next = in.peek();
     if (next < 0 || next == '\n') break;
-    in.get();
-    read[count++] = static_cast<unsigned char>(next);
+    take_peeked(in);
+    field[count++] = static_cast<unsigned char>(next);
   }
-  read[count] = 0;
   return count;
 }
 
@@ -69,26 +110,57 @@ inline void fill_plain_byte_map(plain_byte_map& map) {
   }
 }
 
-// Moves plain bytes from the input's buffer to the output's, transliterated,
-// as far as both buffers allow.
+inline constexpr unsigned char kCrLf[2] = {'\r', '\n'};
+
+// Moves what it can from the input's buffer to the output's, as far as both
+// buffers allow: plain bytes transliterated, CR LF pairs as they are
+// (see textio/buffer_lending.h), and folder markers as the Latin one. A
+// marker moves only when the character after its letters is printable
+// too: a control character there (a CR that text mode drops, a line feed
+// that ends the field, a Ctrl-Z that ends the text) is the slow path's to
+// read.
+//
+// The window is counted by a negative index up to 0, which keeps the plain
+// run's loop at 9 instructions a byte against 10 with two moving pointers:
+// 1.00 times the bare table copy against 1.27 in bench/dos_bench.py, for
+// 20 bytes more (measured). The loop in a function of its own takes 7:
+// 0.93, for 20 bytes more again.
 template <class In, class Out>
-void pass_plain_run(In& in, Out& out, const plain_byte_map& map) {
+[[gnu::noinline]] void pass_through_buffers(In& in, Out& out, const plain_byte_map& map) {
   const unsigned char* from = in.buffered_begin();
   unsigned char* to = out.free_begin();
   const auto in_left = in.buffered_end() - from;
   const auto out_left = out.free_end() - to;
-  const unsigned char* const stop = from + (in_left < out_left ? in_left : out_left);
-  for (; from != stop; ++from) {
-    const unsigned char plain = map[*from];
-    if (plain == 0) break;
-    *to++ = plain;
+  const auto window = in_left < out_left ? in_left : out_left;
+  from += window;
+  to += window;
+  auto at = -window;
+  while (at != 0) {
+    do {
+      const unsigned char plain = map[from[at]];
+      if (plain == 0) break;
+      to[at] = plain;
+    } while (++at != 0);
+    // At the window's end, or too near it for a marker. One bound serves
+    // the line end too: one in the window's last six bytes takes the slow
+    // path, once a buffer, and a second test would cost 6 bytes (measured).
+    if (at > -kFieldSize) break;
+    if (word_at(from + at) == word_at(kCrLf)) {
+      __builtin_memcpy(to + at, kCrLf, 2);
+      at += 2;
+    } else if (from[at + kFieldSize - 1] >= 0x20 && opens_folder_marker(from + at)) {
+      write_latin_marker(to + at);
+      at += kFieldSize;
+    } else {
+      break;
+    }
   }
-  in.skip_to(from);
-  out.filled_to(to);
+  in.skip_to(from + at);
+  out.filled_to(to + at);
 }
 
-// Not inlined: the filter writes a transliterated character in two places
-// (see -Oz in cmake/dos_program.cmake).
+// Not inlined: one copy beside the loop that writes a field is 14 bytes
+// shorter than the call inlined (measured).
 template <class Out>
 [[gnu::noinline]] void put_transliterated(Out& out, unsigned char c) {
   out.put(static_cast<char>(transliterate(c)));
@@ -103,25 +175,23 @@ void filter_listing(In& in, Out& out, plain_byte_map& map) {
   constexpr bool fast = textio::lends_buffers<In> && textio::lends_buffers<Out>;
   if constexpr (fast) detail::fill_plain_byte_map(map);
   for (;;) {
-    if constexpr (fast) detail::pass_plain_run(in, out, map);
-    const int c = in.get();
+    if constexpr (fast) detail::pass_through_buffers(in, out, map);
+    const int c = in.peek();
     if (c < 0) return;
-    if (c != '<') {
-      detail::put_transliterated(out, static_cast<unsigned char>(c));
-      continue;
+    detail::take_peeked(in);
+    // A character, or a field that a '<' opens.
+    unsigned char field[kFieldSize];
+    field[0] = static_cast<unsigned char>(c);
+    int count = 1;
+    if (c == '<') count = detail::read_field(in, field);
+    // "<ПАПКА" and what followed it become the Latin marker, which is
+    // ASCII and comes through the table unchanged.
+    if (count >= kFolderMarkerSize && detail::opens_folder_marker(field)) {
+      detail::write_latin_marker(field);
+      count = kFieldSize;
     }
-    out.put('<');
-    unsigned char read[kMarkerReadLimit + 1];
-    int count = detail::read_behind_angle(in, read);
-    if (detail::starts_with_folder_marker(read, count)) {
-      // The marker and what followed it become the Latin one, which is
-      // ASCII and comes through the table unchanged.
-      for (count = 0; kDirMarkerText[count] != 0; ++count) {
-        read[count] = static_cast<unsigned char>(kDirMarkerText[count]);
-      }
-    }
-    // A '<' among these is written as it is and opens no marker.
-    for (int i = 0; i < count; ++i) detail::put_transliterated(out, read[i]);
+    // A '<' among the rest is written as it is and opens no marker.
+    for (int i = 0; i < count; ++i) detail::put_transliterated(out, field[i]);
   }
 }
 
