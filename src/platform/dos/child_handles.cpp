@@ -27,12 +27,14 @@ constexpr int kStandardInput = 0;
   return int21_noting_failure(0x4500, static_cast<unsigned>(handle), 0, nullptr);
 }
 
-// Not inlined: called four times, and GCC's size estimate of a 16-bit call
-// site leaves out the operand-size prefixes that make a copy cost more.
-[[gnu::noinline]] void force_duplicate(int from, int to) {
+// False, with the cause noted, when DOS refused. Not inlined: called four
+// times, and GCC's size estimate of a 16-bit call site leaves out the
+// operand-size prefixes that make a copy cost more.
+[[gnu::noinline]] bool force_duplicate(int from, int to) {
   // INT 21h AH=46h: make handle CX refer to the file of handle BX, closing
   // what CX referred to.
-  dos::simple_int21(0x4600, static_cast<unsigned>(from), static_cast<unsigned>(to), nullptr);
+  return int21_noting_failure(0x4600, static_cast<unsigned>(from), static_cast<unsigned>(to),
+                              nullptr) != kCallFailed;
 }
 
 int open_nul() {
@@ -53,10 +55,18 @@ bool hand_child_nul(parked_handles& parked) {
     return false;
   }
   parked = {input, output};
-  force_duplicate(nul, kStandardInput);
-  force_duplicate(nul, kStandardOutput);
+  // Both or neither: a child left with the user's standard output may lose
+  // its redirected listing there (FreeCOM does) or write into it.
+  const bool handed =
+      force_duplicate(nul, kStandardInput) && force_duplicate(nul, kStandardOutput);
   close_file(nul);
-  return true;
+  if (!handed) {
+    // Only standard input can be NUL already.
+    force_duplicate(input, kStandardInput);
+    close_file(output);
+    close_file(input);
+  }
+  return handed;
 }
 
 void take_handles_back(const parked_handles& parked) {

@@ -12,7 +12,8 @@ struct parked_handles {
 };
 
 // Puts NUL in place of standard input and output for the child; false,
-// with nothing changed and the cause noted, when DOS has no handle left.
+// with nothing changed and the cause noted, when DOS has no handle left
+// or refuses to put NUL in place.
 bool hand_child_nul(parked_handles& parked);
 // Puts the program's own handles back.
 void take_handles_back(const parked_handles& parked);
