@@ -47,6 +47,7 @@ constexpr char kTexts[] =
     "DIR was stopped\0"
     "the command interpreter stayed resident\0"
     "not enough memory left after DIR\0"
+    "\0"  // no_output_after: reported as message::cannot_write_listing
     // causes
     "file not found\0"
     "path not found\0"
@@ -100,7 +101,7 @@ constexpr char kPieces[] =
     "s \0";
 
 constexpr unsigned kRunResultTexts = 7;
-constexpr unsigned kRunResultCount = 9;
+constexpr unsigned kRunResultCount = 10;
 constexpr unsigned char kCauseCodes[] = {
     platform::kFileNotFound,   platform::kPathNotFound,   platform::kTooManyOpenFiles,
     platform::kAccessDenied,   platform::kNotEnoughMemory, platform::kBadEnvironment,
@@ -357,6 +358,9 @@ void report(message what, error_code why) {
 
 void report(run_result what) {
   if (what == run_result::command_too_long) return report(message::argument_too_long);
+  if (what == run_result::no_output_after) {
+    return report(message::cannot_write_listing, platform::last_error());
+  }
   line text(kRunResultTexts + static_cast<unsigned>(what));
   if (what == run_result::not_started) text.add_cause(platform::last_error());
   text.write();

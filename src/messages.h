@@ -21,8 +21,8 @@ enum class message : unsigned char {
 
 void report(message what);
 void report(message what, platform::error_code why);
-// For any result but run_result::ran; not_started takes its cause from
-// platform::last_error().
+// For any result but run_result::ran; not_started and no_output_after
+// take their cause from platform::last_error().
 void report(platform::run_result what);
 
 // Every fixed part of every text above, and of the lines that the DOS

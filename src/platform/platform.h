@@ -90,6 +90,7 @@ enum class run_result {
   stopped,              // ended otherwise before its end
   stayed_resident,      // ended but stayed in memory
   no_memory_after,      // ended, but the program cannot get its memory back
+  no_output_after,      // ended, but standard output cannot be put back: last_error()
 };
 
 inline bool interpreter_ran(run_result result) {

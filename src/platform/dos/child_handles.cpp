@@ -69,11 +69,13 @@ bool hand_child_nul(parked_handles& parked) {
   return handed;
 }
 
-void take_handles_back(const parked_handles& parked) {
+bool take_handles_back(const parked_handles& parked) {
+  // Standard input the program does not read: only output must be back.
   force_duplicate(parked.input, kStandardInput);
-  force_duplicate(parked.output, kStandardOutput);
+  const bool output_back = force_duplicate(parked.output, kStandardOutput);
   close_file(parked.input);
   close_file(parked.output);
+  return output_back;
 }
 
 }  // namespace platform

@@ -15,8 +15,10 @@ struct parked_handles {
 // with nothing changed and the cause noted, when DOS has no handle left
 // or refuses to put NUL in place.
 bool hand_child_nul(parked_handles& parked);
-// Puts the program's own handles back.
-void take_handles_back(const parked_handles& parked);
+// Puts the program's own handles back; false, with the cause noted, when
+// standard output is still NUL, so that nothing written there would reach
+// the user.
+bool take_handles_back(const parked_handles& parked);
 
 }  // namespace platform
 

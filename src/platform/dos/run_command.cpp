@@ -78,7 +78,7 @@ run_result execute(const char* interpreter, const unsigned char* tail) {
 
   const bool buffers_back = dos::take_back_buffers();
   dos::install_own_handlers();
-  take_handles_back(parked);
+  const bool output_back = take_handles_back(parked);
 
   if (started == kCallFailed) return run_result::not_started;
   switch (how_the_child_ended()) {
@@ -87,7 +87,8 @@ run_result execute(const char* interpreter, const unsigned char* tail) {
     case kStayedResident: return run_result::stayed_resident;
     default: break;
   }
-  return buffers_back ? run_result::ran : run_result::no_memory_after;
+  if (!buffers_back) return run_result::no_memory_after;
+  return output_back ? run_result::ran : run_result::no_output_after;
 }
 
 }  // namespace
