@@ -70,7 +70,7 @@ extern "C" dos::word errto_reported_version;
 extern "C" dos::byte errto_set_direction;
 extern "C" dos::byte errto_watching;
 // The failable calls: their count, which one fails, with what, and what
-// it was (AX, BX and the first bytes at DS:DX, which for a call that
+// it was (AX to DX and the first bytes at DS:DX, which for a call that
 // names a file are its name).
 extern "C" dos::word errto_failable_calls;
 extern "C" dos::word errto_fail_at;
@@ -80,6 +80,8 @@ extern "C" dos::byte errto_critical;        // /X: given
 extern "C" dos::word errto_critical_cause;
 extern "C" dos::word errto_failed_ax;
 extern "C" dos::word errto_failed_bx;
+extern "C" dos::word errto_failed_cx;
+extern "C" dos::word errto_failed_dx;
 extern "C" char errto_failed_name[16];
 // ESP at the program's first call, and the upper halves of ESP at all its
 // calls ORed together.
@@ -102,6 +104,8 @@ extern "C" dos::word errto_esp_upper_seen;
 [[gnu::used]] dos::word errto_critical_cause;
 [[gnu::used]] dos::word errto_failed_ax;
 [[gnu::used]] dos::word errto_failed_bx;
+[[gnu::used]] dos::word errto_failed_cx;
+[[gnu::used]] dos::word errto_failed_dx;
 [[gnu::used]] char errto_failed_name[16];
 [[gnu::used]] dos::byte errto_esp_seen;
 [[gnu::used]] unsigned long errto_first_esp;
@@ -170,6 +174,8 @@ errto_int21_hook:
         # This one fails: what it was, first.
         movw    %ax, %cs:errto_failed_ax
         movw    %bx, %cs:errto_failed_bx
+        movw    %cx, %cs:errto_failed_cx
+        movw    %dx, %cs:errto_failed_dx
         pushw   %cx
         pushw   %si
         pushw   %di
@@ -302,6 +308,9 @@ using dos::word;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 constexpr int kNotRun = 255;
+// What DOS 3.1 and later give for a call that the INT 24h handler answered
+// Fail.
+constexpr word kFailOnCriticalError = 83;
 
 // The EXEC parameter block of INT 21h AX=4B00h.
 struct exec_parameters {
@@ -500,8 +509,11 @@ class record_text {
 };
 
 // The record of /N:, a line for each thing seen:
+//   exit CODE TYPE         the program's exit code (its errorlevel) and how
+//                          it ended (INT 21h AH=4Dh: AL, AH)
 //   calls K                the failable calls the program made
-//   failed N AX BX NAME    the one that failed (AX, BX in hex; NAME the
+//   failed N AX BX CX DX NAME
+//                          the one that failed (AX to DX in hex; NAME the
 //                          printable text at DS:DX, which for a call that
 //                          names a file is its name), or "failed none"
 //   esp FIRST UPPER        ESP at the program's first call and the upper
@@ -509,9 +521,13 @@ class record_text {
 //                          "esp none" when it made no call
 //   free BEFORE AFTER      the largest free block, in paragraphs
 //   vectors BEFORE AFTER   INT 23h and INT 24h, each SEGMENT:OFFSET (hex)
-void write_record(const surroundings& before, const surroundings& after) {
+void write_record(const surroundings& before, const surroundings& after, word ended) {
   static record_text text;
-  text.add("calls ");
+  text.add("exit ");
+  text.add_decimal(ended & 0xFF);
+  text.add(" ");
+  text.add_decimal(ended >> 8);
+  text.add("\r\ncalls ");
   text.add_decimal(errto_failable_calls);
   text.add("\r\nfailed ");
   if (errto_fail_at != 0 && errto_failable_calls >= errto_fail_at) {
@@ -519,8 +535,11 @@ void write_record(const surroundings& before, const surroundings& after) {
     text.add(" ");
     text.add_hex(errto_failed_ax, 4);
     text.add(" ");
-    text.add_hex(errto_failed_bx, 4);
-    text.add(" ");
+    const word registers[] = {errto_failed_bx, errto_failed_cx, errto_failed_dx};
+    for (const word value : registers) {
+      text.add_hex(value, 4);
+      text.add(" ");
+    }
     errto_failed_name[sizeof errto_failed_name - 1] = 0;
     char name[sizeof errto_failed_name];
     unsigned n = 0;
@@ -567,12 +586,13 @@ int run(const char* program, const unsigned char* tail) {
                                  starting_esp_upper_half) != 0;
   if (hook_wanted()) unhook_int21();
   if (failed) return say_not_run(program);
-  if (record_file[0] != 0) write_record(before, surroundings_now());
+  // INT 21h AH=4Dh: the child's exit code in AL, how it ended in AH.
+  const word ended = dos::simple_int21(0x4D00, 0, 0, nullptr).value;
+  if (record_file[0] != 0) write_record(before, surroundings_now(), ended);
   if (unfailed_file[0] != 0 && errto_failable_calls < errto_fail_at) {
     stand_in::write_file(unfailed_file, reinterpret_cast<const unsigned char*>("none\r\n"), 6);
   }
-  // INT 21h AH=4Dh: the child's exit code in AL.
-  return static_cast<dos::byte>(dos::simple_int21(0x4D00, 0, 0, nullptr).value);
+  return static_cast<dos::byte>(ended);
 }
 
 void copy_name(const char* from, char (&to)[80]) {
@@ -616,6 +636,7 @@ bool take_option(const char* option) {
   } else if (starts_with(option, "/X:")) {
     errto_critical = 1;
     errto_critical_cause = decimal(value);
+    if (errto_fail_code == 0) errto_fail_code = kFailOnCriticalError;
   } else if (starts_with(option, "/N:")) {
     copy_name(value, record_file);
     errto_watching = 1;

@@ -1103,7 +1103,9 @@ def parse_arguments(argv):
     return qemu_session.SYSTEMS[argv[1]], pathlib.Path(argv[2]).resolve(), limit, rest
 
 
-def main():
+def main(modules=None):
+    """Runs the groups of the modules (this one unless given) on the system
+    the command line names, their boots in one pool."""
     global BUILD, SYSTEM
     arguments = parse_arguments(sys.argv)
     if arguments is None:
@@ -1122,10 +1124,21 @@ def main():
               "(apt-get install qemu-system-x86 mtools)")
         return SKIP_EXIT_CODE
 
-    module = sys.modules[__name__]
+    modules = modules or [sys.modules[__name__]]
     loader = unittest.TestLoader()
-    suite = (loader.loadTestsFromNames(names, module) if names
-             else loader.loadTestsFromModule(module))
+    suite = unittest.TestSuite()
+    for module in modules:
+        if not names:
+            suite.addTests(loader.loadTestsFromModule(module))
+            continue
+        # A name is the group's (or group.test's) of whichever module has it.
+        here = [name for name in names if hasattr(module, name.partition(".")[0])]
+        suite.addTests(loader.loadTestsFromNames(here, module))
+    unknown = [name for name in names
+               if not any(hasattr(module, name.partition(".")[0]) for module in modules)]
+    if unknown:
+        print(f"no such group: {', '.join(unknown)}")
+        return 2
     groups = [group for group in groups_in(suite) if group.applies()]
     worst = sum(group.timeout for group in groups) + SUITE_MARGIN_SECONDS
     if limit is not None and worst > limit:
