@@ -39,6 +39,7 @@ constexpr char kTexts[] =
     "cannot write the listing\0"
     // run_result
     "COMSPEC is not set\0"
+    "COMSPEC is too long\0"
     "\0"  // command_too_long: reported as message::argument_too_long
     "cannot start the command interpreter named by COMSPEC\0"
     "\0"  // ran
@@ -101,7 +102,7 @@ constexpr char kPieces[] =
     "s \0";
 
 constexpr unsigned kRunResultTexts = 7;
-constexpr unsigned kRunResultCount = 10;
+constexpr unsigned kRunResultCount = 11;
 constexpr unsigned char kCauseCodes[] = {
     platform::kFileNotFound,   platform::kPathNotFound,   platform::kTooManyOpenFiles,
     platform::kAccessDenied,   platform::kNotEnoughMemory, platform::kBadEnvironment,

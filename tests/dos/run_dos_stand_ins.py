@@ -111,6 +111,16 @@ def not_enough_memory_exe():
     return bytes(header) + code
 
 
+def path_of_length(length, program="C:\\ENDWAY.COM"):
+    """A path of exactly length characters naming program: ".\\" steps
+    after the root, and one "A\\..\\" for an odd count."""
+    steps = length - len(program)
+    odd = "A\\..\\" if steps % 2 else ""
+    path = program[:3] + odd + ".\\" * ((steps - len(odd)) // 2) + program[3:]
+    assert len(path) == length
+    return path
+
+
 class Endings(Checks, unittest.TestCase):
     """ENDWAY.COM as COMSPEC: a child that ends normally but with ESP's
     upper half set, and attempts at the ends by Ctrl-C and at a critical
@@ -122,6 +132,14 @@ class Endings(Checks, unittest.TestCase):
     # file that it cannot open as error 2, so a missing folder and a folder
     # named as the program read "file not found" (a DOS with error 3 says
     # "path not found" for the first); a zero-byte file is error 5.
+    # COMSPEC of as many characters as TRANSDIR's copy of it holds with its
+    # zero, and one and two more. DOSBox's EXEC finds no program by a path
+    # that long, and says "file not found"; the others are too long to copy.
+    COMSPEC_LENGTHS = {
+        127: "cannot start the command interpreter named by COMSPEC: file not found",
+        128: "COMSPEC is too long",
+        129: "COMSPEC is too long",
+    }
     EXEC_FAILURES = (
         ("C:\\NOSUCH.COM", "file not found"),
         ("C:\\NOPATH\\X.COM", "file not found"),
@@ -153,6 +171,11 @@ class Endings(Checks, unittest.TestCase):
         for comspec, cause in cls.EXEC_FAILURES:
             s.add(f"SET COMSPEC={comspec}")
             cls.exec_failures[comspec] = (s.run_transdir("NORMAL"), cause)
+
+        cls.comspec_lengths = {}
+        for length in cls.COMSPEC_LENGTHS:
+            s.add(f"SET COMSPEC={path_of_length(length)}")
+            cls.comspec_lengths[length] = s.run_transdir("NORMAL")
 
         # COMSPECX, and a COMSPEC after it: DOSBox's SET puts a new name at
         # the end of the environment.
@@ -206,6 +229,11 @@ class Endings(Checks, unittest.TestCase):
             with self.subTest(comspec):
                 self.assert_failure(n, "cannot start the command interpreter named by "
                                        f"COMSPEC: {cause}")
+
+    def test_comspec_up_to_the_copy_s_capacity_is_taken_and_a_longer_one_is_said_to_be(self):
+        for length, text in self.COMSPEC_LENGTHS.items():
+            with self.subTest(length=length):
+                self.assert_failure(self.comspec_lengths[length], text)
 
     def test_comspec_is_found_by_its_whole_name(self):
         self.assert_listing(self.look_alike_first)

@@ -94,12 +94,15 @@ run_result execute(const char* interpreter, const unsigned char* tail) {
 }  // namespace
 
 run_result run_command(const char* command_text) {
-  // COMSPEC unset, empty, or longer than any DOS path: no interpreter.
-  // In fixed places rather than on the stack: the program holds both while
-  // the interpreter runs, but fixed addresses make shorter code, and the
-  // stack (com.ld's STACK_SIZE) stays small.
+  // COMSPEC unset or empty: no interpreter; longer than any DOS path: none
+  // that can be named. In fixed places rather than on the stack: the
+  // program holds both while the interpreter runs, but fixed addresses
+  // make shorter code, and the stack (com.ld's STACK_SIZE) stays small.
   static char interpreter[128];
-  if (!dos::get_environment("COMSPEC", interpreter, sizeof interpreter) || interpreter[0] == 0) {
+  const dos::environment_value comspec =
+      dos::get_environment("COMSPEC", interpreter, sizeof interpreter);
+  if (comspec == dos::environment_value::too_long) return run_result::interpreter_name_too_long;
+  if (comspec == dos::environment_value::not_set || interpreter[0] == 0) {
     return run_result::no_interpreter;
   }
   static unsigned char tail[128];
