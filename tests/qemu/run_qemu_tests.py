@@ -26,6 +26,7 @@ import concurrent.futures
 import os
 import pathlib
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -549,7 +550,7 @@ class Interpreter(RealDosGroup):
         for character in "-/":
             s.add(f"SWITCHAR {character} > A:\\SWITCH{len(cls.switch_steps)}.TXT")
             n = s.transdir(WORK, comspec=STANDIN, program="TRANSDIR")
-            s.add(f"COPY TAIL.TXT TAIL{n}.TXT > NUL")
+            s.add(f"COPY TAIL.TXT TAIL{n}.TXT > NUL", f"COPY HANDLES.TXT HAND{n}.TXT > NUL")
             cls.switch_steps[character] = n
             if character == "-" and cls.REAL_INTERPRETER_UNDER_DASH[SYSTEM]:
                 cls.under_dash = s.transdir(WORK, program="TRANSDIR")
@@ -571,6 +572,16 @@ class Interpreter(RealDosGroup):
                 self.assertListing(self.r.out(n), SWITCH_LISTING)
                 tail = f"{character}c DIR {WORK} > CATALOG.TMP".encode("cp866")
                 self.assertEqual(self.r.file(f"A:\\TAIL{n}.TXT"), tail)
+
+    def test_interpreter_gets_nul_as_its_standard_input_and_output(self):
+        # STANDIN's HANDLES.TXT: INT 21h AX=4400h's device information of
+        # handles 0 and 1; bit 7 a device, bit 2 NUL.
+        for character, n in self.switch_steps.items():
+            with self.subTest(character):
+                handles = self.r.file(f"A:\\HAND{n}.TXT")
+                self.assertIsNotNone(handles, "the stand-in did not run")
+                self.assertEqual([h & 0x84 for h in struct.unpack("<2H", handles)], [0x84, 0x84],
+                                 handles.hex())
 
     def test_real_interpreter_under_another_switch_character(self):
         if self.under_dash is None:
