@@ -22,6 +22,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent))
 import run_dos_tests  # noqa: E402  (also puts tools/ on the path)
+import failed_calls  # noqa: E402
 import listing_model  # noqa: E402
 import russian_listing  # noqa: E402
 
@@ -159,6 +160,12 @@ class Endings(Checks, unittest.TestCase):
         cls.normal = s.run_transdir("NORMAL")
         cls.esp = s.run_transdir("ESP")
         cls.after_esp = s.run_transdir("NORMAL")
+        # Started with ESP's upper half set (ERRTO's /S), which DOS does not
+        # promise clear; ERRTO records ESP at the program's calls.
+        # SWITCHAR.COM, which leaves ESP alone, shows that /S sets it.
+        shutil.copy(run_dos_tests.BUILD / "tests" / "SWITCHAR.COM", s.drive / "SWITCHAR.COM")
+        cls.esp_at_start = s.run_transdir("NORMAL", options=" /S /N:ESP.TXT")
+        s.add("C:\\ERRTO ECTL /S /N:ESPCTL.TXT \\SWITCHAR.COM /")
         cls.ctrl_c = s.run_transdir("CTRLC")
         s.add("IF EXIST NOBREAK.TXT COPY NOBREAK.TXT NOBREAK1.TXT")
         cls.critical = s.run_transdir("CRITICAL")
@@ -207,6 +214,17 @@ class Endings(Checks, unittest.TestCase):
     def test_upper_half_of_esp_left_by_the_child_changes_nothing(self):
         self.assert_listing(self.esp)
         self.assert_listing(self.after_esp)
+
+    def test_started_with_esp_upper_half_set_the_program_clears_it_before_any_call(self):
+        control = failed_calls.parse_record(self.session.file("ESPCTL.TXT"))
+        self.assertEqual(control.first_esp >> 16, 1, "ERRTO's /S did not set ESP's upper half")
+        self.assert_listing(self.esp_at_start)
+        record = failed_calls.parse_record(self.session.file("ESP.TXT"))
+        self.assertEqual(record.first_esp >> 16, 0, f"ESP {record.first_esp:08X}h at the first call")
+        self.assertEqual(record.esp_upper_halves, 0, "ESP's upper half set at a later call")
+        # Inside the stack, between the end of the BSS and its top.
+        self.assertLess(run_dos_tests.image_symbol("__bss_end"), record.first_esp)
+        self.assertLess(record.first_esp, run_dos_tests.image_symbol("__stack_top"))
 
     def test_end_by_ctrl_c_gives_errorlevel_1_and_no_output(self):
         if self.session.file("NOBREAK1.TXT") is not None:

@@ -36,8 +36,10 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, str(ROOT / "tools"))
 sys.path.insert(0, str(ROOT / "tests"))
+sys.path.insert(0, str(ROOT / "tests" / "dos"))
 import listing_model  # noqa: E402
 import qemu_session  # noqa: E402
+from failed_calls import parse_record  # noqa: E402
 from qemu_session import FREEDOS, MSDOS4, Key, Span  # noqa: E402
 
 # The characters TRANSDIR refuses in its argument, because an interpreter
@@ -556,6 +558,14 @@ class Interpreter(RealDosGroup):
                 cls.under_dash = s.transdir(WORK, program="TRANSDIR")
         if cls.under_dash is not None:
             s.reference(cls.under_dash, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+        # Started with ESP's upper half set (ERRTO's /S), which DOS does not
+        # promise clear; ERRTO records ESP at the program's calls.
+        # SWITCHAR.COM, which leaves ESP alone, shows that the system hands
+        # the upper half on.
+        s.add(f"SET COMSPEC={STANDIN}",
+              f"{ERRTO} ESPE.TXT /S /N:ESP.TXT A:\\TRANSDIR.COM {WORK} > ESPOUT.TXT",
+              f"SET COMSPEC={SYSTEM.interpreter}",
+              f"{ERRTO} CTLE.TXT /S /N:ESPCTL.TXT A:\\SWITCHAR.COM /")
 
     def test_refused_without_touching_catalog(self):
         for name, n in self.case_steps.items():
@@ -582,6 +592,15 @@ class Interpreter(RealDosGroup):
                 self.assertIsNotNone(handles, "the stand-in did not run")
                 self.assertEqual([h & 0x84 for h in struct.unpack("<2H", handles)], [0x84, 0x84],
                                  handles.hex())
+
+    def test_started_with_esp_upper_half_set_the_program_clears_it_before_any_call(self):
+        control = parse_record(self.r.file("A:\\ESPCTL.TXT"))
+        self.assertEqual(control.first_esp >> 16, 1, "ESP's upper half did not reach the program")
+        record = parse_record(self.r.file("A:\\ESP.TXT"))
+        self.assertEqual(record.exit_code, 0, self.r.file("A:\\ESPE.TXT"))
+        self.assertListing(self.r.file("A:\\ESPOUT.TXT"), SWITCH_LISTING)
+        self.assertEqual(record.first_esp >> 16, 0, f"ESP {record.first_esp:08X}h at the first call")
+        self.assertEqual(record.esp_upper_halves, 0, "ESP's upper half set at a later call")
 
     def test_real_interpreter_under_another_switch_character(self):
         if self.under_dash is None:
