@@ -28,6 +28,8 @@
 //               The program's own code is that whose CS is a PSP whose
 //               parent is ERRTO: the program's PSP, never the interpreter
 //               it runs. 0 fails none and only counts;
+//   /A:AH       hexadecimal: only calls of that function count for /F:
+//               and the record;
 //   /C:CODE     decimal: the code the call fails with; without it, a code
 //               that fits the function (see kDefaultCodes);
 //   /X:CAUSE    decimal: the call fails at a critical error: the INT 24h
@@ -76,6 +78,7 @@ extern "C" dos::word errto_failable_calls;
 extern "C" dos::word errto_fail_at;
 extern "C" dos::word errto_fail_code;       // 0: errto_default_code[AH]
 extern "C" dos::byte errto_default_code[256];
+extern "C" dos::byte errto_only_function;  // /A:, 0 for any
 extern "C" dos::byte errto_critical;        // /X: given
 extern "C" dos::word errto_critical_cause;
 extern "C" dos::word errto_failed_ax;
@@ -100,6 +103,7 @@ extern "C" dos::word errto_esp_upper_seen;
 [[gnu::used]] dos::word errto_fail_at;
 [[gnu::used]] dos::word errto_fail_code;
 [[gnu::used]] dos::byte errto_default_code[256];
+[[gnu::used]] dos::byte errto_only_function;
 [[gnu::used]] dos::byte errto_critical;
 [[gnu::used]] dos::word errto_critical_cause;
 [[gnu::used]] dos::word errto_failed_ax;
@@ -165,7 +169,12 @@ errto_int21_hook:
         je      5f
         cmpb    $0x68, %ah
         jne     .Lerrto_to_dos
-5:      incw    %cs:errto_failable_calls
+        # Under /A:, of one function only.
+5:      cmpb    $0, %cs:errto_only_function
+        je      6f
+        cmpb    %cs:errto_only_function, %ah
+        jne     .Lerrto_to_dos
+6:      incw    %cs:errto_failable_calls
         pushw   %ax
         movw    %cs:errto_failable_calls, %ax
         cmpw    %cs:errto_fail_at, %ax
@@ -194,30 +203,30 @@ errto_int21_hook:
         popw    %si
         popw    %cx
         cmpb    $0, %cs:errto_critical
-        je      6f
+        je      16f
         callw   errto_raise_critical_error
-6:      movw    %cs:errto_fail_code, %ax
+16:     movw    %cs:errto_fail_code, %ax
         testw   %ax, %ax
-        jnz     7f
+        jnz     17f
         pushw   %bx
         movzbw  %cs:errto_failed_ax+1, %bx
         movzbw  %cs:errto_default_code(%bx), %ax
         popw    %bx
         # The carry flag set in the flags that IRET takes back, above BP,
         # IP and CS.
-7:      pushw   %bp
+17:     pushw   %bp
         movw    %sp, %bp
         orw     $1, 6(%bp)
         popw    %bp
         jmp     .Lerrto_answered
 .Lerrto_to_dos:
         cmpb    $0, %cs:errto_set_direction
-        jne     8f
+        jne     18f
         ljmp    *%cs:errto_dos_int21
         # DOS is called as an interrupt would call it (the flags, then a far
         # call), and the caller gets DOS's flags with DF set, and IF set as
         # a caller of DOS has it.
-8:      pushfw
+18:     pushfw
         lcallw  *%cs:errto_dos_int21
         std
         sti
@@ -225,12 +234,12 @@ errto_int21_hook:
         # ERRTO's own answer: the caller's flags, with DF set under /D.
 .Lerrto_answered:
         cmpb    $0, %cs:errto_set_direction
-        je      9f
+        je      19f
         pushw   %bp
         movw    %sp, %bp
         orw     $0x0400, 6(%bp)         # above BP, IP and CS
         popw    %bp
-9:      iret
+19:     iret
 
 # A critical error as DOS raises one: the INT 24h handler in force (the
 # vector at 0:90h) called as an interrupt, AH = a write to the data area
@@ -612,6 +621,20 @@ word decimal(const char* digits) {
   return value;
 }
 
+word hexadecimal(const char* digits) {
+  word value = 0;
+  for (;; ++digits) {
+    const char c = static_cast<char>(*digits | 0x20);  // lower case
+    if (c >= '0' && c <= '9') {
+      value = static_cast<word>(value * 16 + (c - '0'));
+    } else if (c >= 'a' && c <= 'f') {
+      value = static_cast<word>(value * 16 + (c - 'a' + 10));
+    } else {
+      return value;
+    }
+  }
+}
+
 // Puts an option in force; false for one that ERRTO does not know, or an
 // output file that cannot be opened.
 bool take_option(const char* option) {
@@ -631,6 +654,8 @@ bool take_option(const char* option) {
   } else if (starts_with(option, "/F:")) {
     errto_fail_at = decimal(value);
     errto_watching = 1;
+  } else if (starts_with(option, "/A:")) {
+    errto_only_function = static_cast<dos::byte>(hexadecimal(value));
   } else if (starts_with(option, "/C:")) {
     errto_fail_code = decimal(value);
   } else if (starts_with(option, "/X:")) {

@@ -174,6 +174,14 @@ class Endings(Checks, unittest.TestCase):
         cls.read_only = s.run_transdir("NORMAL", options=" /R:RO.TXT")
         cls.full = s.run_transdir("NORMAL", output="FULL.TXT")
 
+        # A critical error at TRANSDIR's first close (the file of a new name
+        # that it makes to see that the directory takes one: harmless), its
+        # own handler answering Fail and keeping the cause; then an EXEC that
+        # fails the ordinary way, which must say its own cause.
+        s.add("SET COMSPEC=C:\\NOSUCH.COM")
+        cls.critical_then_ordinary = s.run_transdir(
+            "NORMAL", options=f" /F:1 /A:3E /X:{failed_calls.CRITICAL_CAUSE} /N:CRIT.TXT")
+
         cls.exec_failures = {}
         for comspec, cause in cls.EXEC_FAILURES:
             s.add(f"SET COMSPEC={comspec}")
@@ -252,6 +260,12 @@ class Endings(Checks, unittest.TestCase):
         for length, text in self.COMSPEC_LENGTHS.items():
             with self.subTest(length=length):
                 self.assert_failure(self.comspec_lengths[length], text)
+
+    def test_the_cause_of_a_critical_error_stays_with_its_call(self):
+        record = failed_calls.parse_record(self.session.file("CRIT.TXT"))
+        self.assertEqual(record.failed.function, 0x3E, "the close did not fail")
+        self.assert_failure(self.critical_then_ordinary,
+                            "cannot start the command interpreter named by COMSPEC: file not found")
 
     def test_comspec_is_found_by_its_whole_name(self):
         self.assert_listing(self.look_alike_first)

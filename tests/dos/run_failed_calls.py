@@ -46,6 +46,9 @@ PASSES = {
     "83": (" /C:83", failed_calls.FAIL_ON_CRITICAL_ERROR),
     "critical error": (f" /X:{failed_calls.CRITICAL_CAUSE}", "critical"),
 }
+# Codes of three and five digits, which TRANSDIR writes out as numbers: no
+# cause of DOS's own reaches 100.
+NUMBER_PASSES = {"100": (" /C:100", 100), "65535": (" /C:65535", 65535)}
 
 
 class Scenario:
@@ -54,6 +57,7 @@ class Scenario:
     call failed), OUTn.TXT or APPn.TXT (standard output), LEFTn.TXT (a copy
     of a CATALOG.TMP left behind)."""
 
+    passes = PASSES
     argument = "C:\\TREE"
     redirect = "> OUT{n}.TXT"
     output = "OUT{n}.TXT"  # None: not to be read back
@@ -75,7 +79,7 @@ class Scenario:
             s.add("SET COMSPEC=C:\\STANDIN.COM")
         else:
             s.add(f"DIR {self.argument} > RAW.TXT")
-        for number, (pass_name, (options, _)) in enumerate(PASSES.items()):
+        for number, (pass_name, (options, _)) in enumerate(self.passes.items()):
             self.steps[pass_name] = []
             for n_th in range(1, MOST_RUNS + 1):
                 self.steps[pass_name].append(self.add_step(n_th, options, f"P{number}"))
@@ -112,7 +116,7 @@ class Scenario:
     def runs(self, pass_name):
         """The runs of a pass, up to the first that did not begin."""
         s = self.session
-        code = PASSES[pass_name][1]
+        code = self.passes[pass_name][1]
         found = []
         for n in self.steps[pass_name]:
             if s.errors(n) is None:
@@ -143,6 +147,10 @@ class NewFile(Scenario):
     pass
 
 
+class CauseNumbers(Scenario):
+    passes = NUMBER_PASSES
+
+
 class Appended(Scenario):
     redirect = ">> APP{n}.TXT"
     output = None
@@ -165,7 +173,8 @@ class LongListing(Scenario):
 
 SCENARIOS = {"new file": NewFile, "appended to a user's file": Appended, "console": Console,
              "CATALOG.TMP from before": OldCatalog,
-             "stand-in, listing of several blocks": LongListing}
+             "stand-in, listing of several blocks": LongListing,
+             "new file, codes of three and five digits": CauseNumbers}
 STARTED = {}  # scenario name: a future of its Scenario, once run
 
 
@@ -180,8 +189,8 @@ class FailedCalls:
         future = STARTED.get(cls.scenario_name)
         cls.scenario = (future.result() if future is not None
                         else SCENARIOS[cls.scenario_name](cls.__name__).start())
-        cls.passes = {name: cls.scenario.runs(name) for name in PASSES}
-        first = cls.passes[next(iter(PASSES))]
+        cls.passes = {name: cls.scenario.runs(name) for name in cls.scenario.passes}
+        first = cls.passes[next(iter(cls.passes))]
         cls.plain_calls = [run.record.failed for run in first
                            if run.record is not None and run.record.failed is not None]
         listing = cls.scenario.listing()
@@ -268,6 +277,10 @@ class WithACatalogFromBefore(FailedCalls, unittest.TestCase):
 
 class StandInWithALongListing(FailedCalls, unittest.TestCase):
     scenario_name = "stand-in, listing of several blocks"
+
+
+class CodesOfThreeAndFiveDigits(FailedCalls, unittest.TestCase):
+    scenario_name = "new file, codes of three and five digits"
 
 
 def main():
