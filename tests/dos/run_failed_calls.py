@@ -54,8 +54,8 @@ NUMBER_PASSES = {"100": (" /C:100", 100), "65535": (" /C:65535", 65535)}
 class Scenario:
     """One session: its passes, each a run for N = 1, 2, ... The files of
     step n: En (handle 2), Rn (ERRTO's record, the errorlevel too), Un (no
-    call failed), OUTn.TXT or APPn.TXT (standard output), LEFTn.TXT (a copy
-    of a CATALOG.TMP left behind)."""
+    call failed), OUTn.TXT or APPn.TXT (standard output), LEFTn.TXT (a
+    CATALOG.TMP left behind, renamed)."""
 
     passes = PASSES
     argument = "C:\\TREE"
@@ -98,8 +98,7 @@ class Scenario:
                    f"{self.argument} {self.redirect.format(n=n)}")
         s.commands[n] = command
         s.add(command.rstrip(),
-              f"IF EXIST CATALOG.TMP COPY CATALOG.TMP LEFT{n}.TXT",
-              "IF EXIST CATALOG.TMP DEL CATALOG.TMP",
+              f"IF EXIST CATALOG.TMP REN CATALOG.TMP LEFT{n}.TXT",
               f"IF EXIST U{n} GOTO {end_label}")
         return n
 

@@ -43,7 +43,7 @@ class FailedCalls:
     files of step n, in A:\\F (a folder: the root of a floppy holds at most
     224 entries): En (handle 2), Rn (ERRTO's record, the errorlevel too),
     Un (no call failed), OUTn.TXT (standard output), LEFTn.TXT (a
-    CATALOG.TMP left behind)."""
+    CATALOG.TMP left behind, renamed)."""
 
     built_files = {"ERRTO.COM": "tests/ERRTO.COM"}
     # Some 30 runs take 15 to 25 s alone, and up to three times that with
@@ -65,8 +65,7 @@ class FailedCalls:
             n = s.steps
             s.add(f"{suite.ERRTO} E{n} /F:{n_th}{cls.options} /N:R{n} /U:U{n} "
                   f"A:\\TRANSDIR.COM {suite.WORK} > OUT{n}.TXT",
-                  f"IF EXIST CATALOG.TMP COPY CATALOG.TMP LEFT{n}.TXT > NUL",
-                  "IF EXIST CATALOG.TMP DEL CATALOG.TMP",
+                  f"IF EXIST CATALOG.TMP REN CATALOG.TMP LEFT{n}.TXT",
                   f"IF EXIST U{n} GOTO END")
             cls.steps.append(n)
         s.add(":END", "ECHO 1>> DONE.TXT", "CD \\")
