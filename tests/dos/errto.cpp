@@ -33,7 +33,8 @@
 //   /C:CODE     decimal: the code the call fails with; without it, a code
 //               that fits the function (see kDefaultCodes);
 //   /X:CAUSE    decimal: the call fails at a critical error: the INT 24h
-//               handler in force (the program's own) is called first with
+//               handler in force (the program's own, once it has put it
+//               in place) is called first with
 //               DI = CAUSE (0 write-protected disk, 2 drive not ready,
 //               ...), and the call comes back with the code (83, fail on
 //               INT 24h, unless /C: says otherwise), as after Fail;
@@ -56,15 +57,15 @@
 extern "C" const unsigned char dos_psp_tail_length;
 extern "C" const char dos_psp_tail_text[];
 
-// While /T:, /V:, /D, /F:, /N: or /S is in force, INT 21h comes here
-// first. AH=4Dh is answered with errto_reported_end (AH the way the child
-// ended, AL its exit code) and AH=30h with errto_reported_version (AL the
-// major version), where they are set. Then, while errto_watching, a call
-// of the program's own code is looked at (its ESP kept, a failable one
-// counted, and the one of number errto_fail_at failed); every other call
-// goes on to DOS. Under /D (errto_set_direction) every call comes back
-// with the direction flag set. The hook runs with the caller's DS: its
-// data is addressed through CS.
+// While /T:, /V:, /D, /F: or /N: is in force, INT 21h comes here first.
+// AH=4Dh is answered with errto_reported_end (AH the way the child ended,
+// AL its exit code) and AH=30h with errto_reported_version (AL the major
+// version), where they are set. Then, while errto_watching, a call of the
+// program's own code is looked at (its ESP kept, a failable one counted,
+// and the one of number errto_fail_at failed); every other call goes on to
+// DOS. Under /D (errto_set_direction) every call comes back with the
+// direction flag set. The hook runs with the caller's DS: its data is
+// addressed through CS.
 extern "C" void errto_int21_hook();
 extern "C" dos::word errto_dos_int21[2];  // offset, segment
 extern "C" dos::word errto_reported_end;
