@@ -48,6 +48,7 @@ constexpr text_for<message> kMessageTexts[] = {
 // An empty text for the results that report() words otherwise.
 constexpr text_for<run_result> kRunResultTexts[] = {
     {run_result::no_interpreter, "COMSPEC is not set"},
+    {run_result::interpreter_name_too_long, "COMSPEC is too long"},
     {run_result::command_too_long, ""},  // as message::argument_too_long: listing_command.h
     {run_result::not_started, "cannot start the command interpreter named by COMSPEC"},
     {run_result::ran, ""},  // no failure

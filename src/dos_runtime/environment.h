@@ -4,10 +4,13 @@
 
 namespace dos {
 
+// What get_environment() found.
+enum class environment_value { found, not_set, too_long };
+
 // Copies the value of the variable name (upper case, as DOS's SET stores
-// names) into value. False when the variable is not set, or its value does
-// not fit with its terminating zero.
-bool get_environment(const char* name, char* value, unsigned capacity);
+// names) into value. too_long when it does not fit with its terminating
+// zero: value then holds its first capacity characters, unended.
+environment_value get_environment(const char* name, char* value, unsigned capacity);
 
 }  // namespace dos
 

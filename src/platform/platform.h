@@ -74,6 +74,7 @@ inline constexpr unsigned kCommandTextLimit = 123;
 enum class run_result {
   // Nothing ran:
   no_interpreter,    // COMSPEC is not set, or empty
+  interpreter_name_too_long,  // COMSPEC is longer than any path
   command_too_long,  // the command text is over kCommandTextLimit
   not_started,       // the interpreter could not be started: last_error()
   // The interpreter ran, and may have left the listing file:
@@ -86,10 +87,8 @@ enum class run_result {
   count                 // not a result: how many there are
 };
 
-inline bool interpreter_ran(run_result result) {
-  return result != run_result::no_interpreter && result != run_result::command_too_long &&
-         result != run_result::not_started;
-}
+// The results from ran on.
+inline bool interpreter_ran(run_result result) { return result >= run_result::ran; }
 
 // Runs the command text through the interpreter that COMSPEC names, as
 // "COMSPEC /c command_text", in the current directory, and waits for it.

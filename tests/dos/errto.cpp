@@ -20,7 +20,33 @@
 //               direction flag set, as a resident program may leave it;
 //   /M:PARAS    decimal: the program is started with no more than PARAS
 //               paragraphs of free memory for it and its environment copy,
-//               the rest being taken by ERRTO for the time.
+//               the rest being taken by ERRTO for the time;
+//   /F:N        decimal: the Nth INT 21h call that DOS may fail (AH=3Ch to
+//               4Bh, 5Ah, 68h: files, handles, memory, EXEC) made by the
+//               program's own code fails: it comes back with the carry
+//               flag set and AX the error code, and DOS never sees it.
+//               The program's own code is that whose CS is a PSP whose
+//               parent is ERRTO: the program's PSP, never the interpreter
+//               it runs. 0 fails none and only counts;
+//   /A:AH       hexadecimal: only calls of that function count for /F:
+//               and the record;
+//   /C:CODE     decimal: the code the call fails with; without it, a code
+//               that fits the function (see kDefaultCodes);
+//   /X:CAUSE    decimal: the call fails at a critical error: the INT 24h
+//               handler in force (the program's own, once it has put it
+//               in place) is called first with
+//               DI = CAUSE (0 write-protected disk, 2 drive not ready,
+//               ...), and the call comes back with the code (83, fail on
+//               INT 24h, unless /C: says otherwise), as after Fail;
+//   /N:FILE     FILE is made after the run with what ERRTO saw of it (see
+//               write_record());
+//   /U:FILE     FILE is made when no call was failed: the program made
+//               fewer failable calls than /F: asked for, so that a batch
+//               file going N = 1, 2, ... knows when to stop;
+//   /S          the program starts with the upper half of ESP set, as DOS
+//               does not promise it clear: a real 386 faults at an offset
+//               over 0FFFFh in real mode, DOSBox and QEMU do not, so /N:
+//               records ESP at the program's calls.
 // PROGRAM is a full path; TAIL, from the blank in front of it, is its
 // command tail as given. The errorlevel is the program's own exit code;
 // 255 when it could not be run, with a line saying so in ERRFILE.
@@ -28,21 +54,65 @@
 #include "platform/platform.h"
 #include "stand_in_files.h"
 
-// While /T:, /V: or /D is in force, INT 21h comes here first. AH=4Dh is
-// answered with errto_reported_end (AH the way the child ended, AL its
-// exit code) and AH=30h with errto_reported_version (AL the major
-// version), where they are set; every other call goes on to DOS. Under /D
-// (errto_set_direction) every call comes back with the direction flag set.
-// The hook runs with the caller's DS: its data is addressed through CS.
+// While /T:, /V:, /D, /F: or /N: is in force, INT 21h comes here first.
+// AH=4Dh is answered with errto_reported_end (AH the way the child ended,
+// AL its exit code) and AH=30h with errto_reported_version (AL the major
+// version), where they are set. Then, while errto_watching, a call of the
+// program's own code is looked at (its ESP kept, a failable one counted,
+// and the one of number errto_fail_at failed); every other call goes on to
+// DOS. Under /D (errto_set_direction) every call comes back with the
+// direction flag set. The hook runs with the caller's DS: its data is
+// addressed through CS.
 extern "C" void errto_int21_hook();
 extern "C" dos::word errto_dos_int21[2];  // offset, segment
 extern "C" dos::word errto_reported_end;
 extern "C" dos::word errto_reported_version;
 extern "C" dos::byte errto_set_direction;
-dos::word errto_dos_int21[2];
-dos::word errto_reported_end;
-dos::word errto_reported_version;
-dos::byte errto_set_direction;
+extern "C" dos::byte errto_watching;
+// The failable calls: their count, which one fails, with what, and what
+// it was (AX to DX and the first bytes at DS:DX, which for a call that
+// names a file are its name).
+extern "C" dos::word errto_failable_calls;
+extern "C" dos::word errto_fail_at;
+extern "C" dos::word errto_fail_code;       // 0: errto_default_code[AH]
+extern "C" dos::byte errto_default_code[256];
+extern "C" dos::byte errto_only_function;  // /A:, 0 for any
+extern "C" dos::byte errto_critical;        // /X: given
+extern "C" dos::word errto_critical_cause;
+extern "C" dos::word errto_failed_ax;
+extern "C" dos::word errto_failed_bx;
+extern "C" dos::word errto_failed_cx;
+extern "C" dos::word errto_failed_dx;
+extern "C" char errto_failed_name[16];
+// ESP at the program's first call, and the upper halves of ESP at all its
+// calls ORed together.
+extern "C" dos::byte errto_esp_seen;
+extern "C" unsigned long errto_first_esp;
+extern "C" unsigned long errto_esp_scratch;
+extern "C" dos::word errto_esp_upper_seen;
+// [[gnu::used]]: some are read or written by the hook alone, which
+// link-time optimisation does not see.
+[[gnu::used]] dos::word errto_dos_int21[2];
+[[gnu::used]] dos::word errto_reported_end;
+[[gnu::used]] dos::word errto_reported_version;
+[[gnu::used]] dos::byte errto_set_direction;
+[[gnu::used]] dos::byte errto_watching;
+[[gnu::used]] dos::word errto_failable_calls;
+[[gnu::used]] dos::word errto_fail_at;
+[[gnu::used]] dos::word errto_fail_code;
+[[gnu::used]] dos::byte errto_default_code[256];
+[[gnu::used]] dos::byte errto_only_function;
+[[gnu::used]] dos::byte errto_critical;
+[[gnu::used]] dos::word errto_critical_cause;
+[[gnu::used]] dos::word errto_failed_ax;
+[[gnu::used]] dos::word errto_failed_bx;
+[[gnu::used]] dos::word errto_failed_cx;
+[[gnu::used]] dos::word errto_failed_dx;
+[[gnu::used]] char errto_failed_name[16];
+[[gnu::used]] dos::byte errto_esp_seen;
+[[gnu::used]] unsigned long errto_first_esp;
+[[gnu::used]] unsigned long errto_esp_scratch;
+[[gnu::used]] dos::word errto_esp_upper_seen;
 asm(R"(
         .section .text.errto_int21_hook,"ax",@progbits
         .code16
@@ -60,13 +130,101 @@ errto_int21_hook:
         je      2f
         movw    %cs:errto_reported_version, %ax
         jmp     .Lerrto_answered
-2:      cmpb    $0, %cs:errto_set_direction
+2:      cmpb    $0, %cs:errto_watching
+        je      .Lerrto_to_dos
+        # The caller's CS, above its IP: a PSP (it starts with INT 20h)
+        # whose parent is ERRTO, which is the program's own segment.
+        pushw   %bp
+        movw    %sp, %bp
+        pushw   %ds
+        pushw   %ax
+        movw    4(%bp), %ds
+        cmpw    $0x20cd, 0
         jne     3f
+        movw    %cs, %ax
+        cmpw    %ax, 0x16
+3:      popw    %ax
+        popw    %ds
+        popw    %bp
+        jne     .Lerrto_to_dos
+        # ESP as the program had it, less the interrupt's six bytes, which
+        # go through SP alone.
+        cmpb    $0, %cs:errto_esp_seen
+        jne     4f
+        movl    %esp, %cs:errto_first_esp
+        movb    $1, %cs:errto_esp_seen
+4:      movl    %esp, %cs:errto_esp_scratch
+        pushw   %ax
+        movw    %cs:errto_esp_scratch+2, %ax
+        orw     %ax, %cs:errto_esp_upper_seen
+        popw    %ax
+        # A call that DOS may fail: AH=3Ch to 4Bh, 5Ah, 68h.
+        cmpb    $0x3c, %ah
+        jb      .Lerrto_to_dos
+        cmpb    $0x4b, %ah
+        jbe     5f
+        cmpb    $0x5a, %ah
+        je      5f
+        cmpb    $0x68, %ah
+        jne     .Lerrto_to_dos
+        # Under /A:, of one function only.
+5:      cmpb    $0, %cs:errto_only_function
+        je      6f
+        cmpb    %cs:errto_only_function, %ah
+        jne     .Lerrto_to_dos
+6:      incw    %cs:errto_failable_calls
+        pushw   %ax
+        movw    %cs:errto_failable_calls, %ax
+        cmpw    %cs:errto_fail_at, %ax
+        popw    %ax
+        jne     .Lerrto_to_dos
+        # This one fails: what it was, first.
+        movw    %ax, %cs:errto_failed_ax
+        movw    %bx, %cs:errto_failed_bx
+        movw    %cx, %cs:errto_failed_cx
+        movw    %dx, %cs:errto_failed_dx
+        pushw   %cx
+        pushw   %si
+        pushw   %di
+        pushw   %es
+        pushfw
+        cld
+        movw    %dx, %si
+        pushw   %cs
+        popw    %es
+        movw    $errto_failed_name, %di
+        movw    $15, %cx
+        rep movsb
+        popfw
+        popw    %es
+        popw    %di
+        popw    %si
+        popw    %cx
+        cmpb    $0, %cs:errto_critical
+        je      16f
+        callw   errto_raise_critical_error
+16:     movw    %cs:errto_fail_code, %ax
+        testw   %ax, %ax
+        jnz     17f
+        pushw   %bx
+        movzbw  %cs:errto_failed_ax+1, %bx
+        movzbw  %cs:errto_default_code(%bx), %ax
+        popw    %bx
+        # The carry flag set in the flags that IRET takes back, above BP,
+        # IP and CS.
+17:     pushw   %bp
+        movw    %sp, %bp
+        orw     $1, 6(%bp)
+        popw    %bp
+        jmp     .Lerrto_answered
+.Lerrto_to_dos:
+        cmpb    $0, %cs:errto_set_direction
+        jne     18f
         ljmp    *%cs:errto_dos_int21
         # DOS is called as an interrupt would call it (the flags, then a far
         # call), and the caller gets DOS's flags with DF set, and IF set as
         # a caller of DOS has it.
-3:      pushfw
+18:     pushfw
         lcallw  *%cs:errto_dos_int21
         std
         sti
@@ -74,15 +232,81 @@ errto_int21_hook:
         # ERRTO's own answer: the caller's flags, with DF set under /D.
 .Lerrto_answered:
         cmpb    $0, %cs:errto_set_direction
-        je      4f
+        je      19f
         pushw   %bp
         movw    %sp, %bp
         orw     $0x0400, 6(%bp)         # above BP, IP and CS
         popw    %bp
-4:      iret
+19:     iret
+
+# A critical error as DOS raises one: the INT 24h handler in force (the
+# vector at 0:90h) called as an interrupt, AH = a write to the data area
+# of a disk, Fail, Retry and Ignore allowed; AL = drive C:; DI = the cause;
+# BP:SI a device header, here ERRTO's PSP (the program's handler does not
+# look at it). Its answer is taken as Fail whatever it is.
+errto_raise_critical_error:
+        pushw   %ax
+        pushw   %bx
+        pushw   %si
+        pushw   %di
+        pushw   %bp
+        pushw   %ds
+        pushw   %es
+        movw    %cs:errto_critical_cause, %di
+        movw    $0x3f02, %ax
+        movw    %cs, %bp
+        xorw    %si, %si
+        xorw    %bx, %bx
+        movw    %bx, %es
+        pushfw
+        lcallw  *%es:0x90
+        popw    %es
+        popw    %ds
+        popw    %bp
+        popw    %di
+        popw    %si
+        popw    %bx
+        popw    %ax
+        retw
+
+# int errto_exec(unsigned program, unsigned parameters, unsigned esp_upper)
+#                                 EAX, EDX, ECX
+# INT 21h AX=4B00h: runs the program DS:DX with the parameter block ES:BX,
+# DS = ES = ERRTO's segment, ESP's upper half set to esp_upper for the
+# call, which DOS hands on to the program it starts: nothing between the
+# OR and the interrupt addresses through ESP. 1 when EXEC failed. EXEC may
+# destroy every register but SS:SP, so everything the compiled code keeps
+# waits on the stack (-mregparm=3: EBP, EBX, ESI, EDI, DS, ES).
+        .section .text.errto_exec,"ax",@progbits
+        .globl  errto_exec
+errto_exec:
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushw   %ds
+        pushw   %es
+        movw    %dx, %bx
+        movw    %ax, %dx
+        shll    $16, %ecx
+        orl     %ecx, %esp
+        movw    $0x4b00, %ax
+        int     $0x21
+        movzwl  %sp, %esp
+        cld
+        setc    %al
+        movzbl  %al, %eax
+        popw    %es
+        popw    %ds
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
         .code16gcc
         .previous
 )");
+extern "C" int errto_exec(unsigned program, unsigned parameters, unsigned esp_upper);
 
 namespace {
 
@@ -91,6 +315,9 @@ using dos::word;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 constexpr int kNotRun = 255;
+// What DOS 3.1 and later give for a call that the INT 24h handler answered
+// Fail.
+constexpr word kFailOnCriticalError = 83;
 
 // The tail, split as the program needs it: words are copied out with a
 // zero after them; the rest stays in place.
@@ -169,7 +396,40 @@ void unhook_int21() {
 }
 
 bool hook_wanted() {
-  return errto_reported_end != 0 || errto_reported_version != 0 || errto_set_direction != 0;
+  return errto_reported_end != 0 || errto_reported_version != 0 || errto_set_direction != 0 ||
+         errto_watching != 0;
+}
+
+// The code a failed call comes back with unless /C: gives one: for each
+// function, one that DOS gives for it.
+struct default_code {
+  dos::byte function, code;
+};
+constexpr dos::byte kInvalidFunction = 1;
+constexpr default_code kDefaultCodes[] = {
+    {0x3C, 5},   // create: access denied
+    {0x3D, 4},   // open: too many open files
+    {0x3E, 6},   // close: invalid handle
+    {0x3F, 5},   // read: access denied
+    {0x40, 5},   // write: access denied
+    {0x41, 5},   // delete: access denied
+    {0x42, 6},   // seek: invalid handle
+    {0x43, 3},   // attributes: path not found (not 2, which a plain run may get)
+    {0x44, 6},   // device information: invalid handle
+    {0x45, 4},   // duplicate: too many open files
+    {0x46, 6},   // force duplicate: invalid handle
+    {0x47, 15},  // current directory: invalid drive
+    {0x48, 8},   // allocate: not enough memory
+    {0x49, 9},   // free: invalid memory block
+    {0x4A, 8},   // resize: not enough memory
+    {0x4B, 8},   // EXEC: not enough memory
+    {0x5A, 5},   // create a new file: access denied
+    {0x68, 6},   // commit: invalid handle
+};
+
+void set_default_codes() {
+  for (dos::byte& code : errto_default_code) code = kInvalidFunction;
+  for (const default_code& entry : kDefaultCodes) errto_default_code[entry.function] = entry.code;
 }
 
 // /M: the free memory that the program is started in, in paragraphs; 0
@@ -188,24 +448,163 @@ void leave_free_only(word paragraphs) {
   dos::int21_registers(&r);
 }
 
+// /N: and /U:, the files made after the run; /S, the upper half of ESP
+// that the program starts with.
+char record_file[80];
+char unfailed_file[80];
+constexpr unsigned kStartingEspUpperHalf = 0x0001;  // the least that is over 0FFFFh
+unsigned starting_esp_upper_half;
+
+dos::word interrupt_vector(dos::byte vector, dos::word& segment) {
+  // INT 21h AH=35h: the vector AL in ES:BX.
+  dos::registers r = dos::registers_for(static_cast<word>(0x3500 | vector));
+  dos::int21_registers(&r);
+  segment = r.es;
+  return r.bx;
+}
+
+// What lies around the run: the largest free block and the INT 23h and
+// INT 24h vectors, each before and after it.
+struct surroundings {
+  word largest_free;
+  word vectors[4];  // INT 23h offset, segment, INT 24h offset, segment
+};
+
+surroundings surroundings_now() {
+  surroundings now;
+  now.largest_free = stand_in::largest_free_paragraphs();
+  now.vectors[0] = interrupt_vector(0x23, now.vectors[1]);
+  now.vectors[2] = interrupt_vector(0x24, now.vectors[3]);
+  return now;
+}
+
+// The record's text, built piece by piece; in a fixed place, as the stack
+// (com.ld's 1 KiB) has no room for it.
+class record_text {
+ public:
+  void add(const char* text) {
+    while (*text != 0 && length_ < sizeof bytes_) bytes_[length_++] = *text++;
+  }
+  void add_decimal(unsigned long value) {
+    char digits[11];
+    unsigned n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (n != 0 && length_ < sizeof bytes_) bytes_[length_++] = digits[--n];
+  }
+  void add_hex(unsigned long value, unsigned digits) {
+    while (digits != 0 && length_ < sizeof bytes_) {
+      bytes_[length_++] = "0123456789ABCDEF"[(value >> (4 * --digits)) & 0xF];
+    }
+  }
+  void write(const char* name) const {
+    stand_in::write_file(name, reinterpret_cast<const unsigned char*>(bytes_), length_);
+  }
+
+ private:
+  char bytes_[400];
+  unsigned length_ = 0;
+};
+
+// The record of /N:, a line for each thing seen:
+//   exit CODE TYPE         the program's exit code (its errorlevel) and how
+//                          it ended (INT 21h AH=4Dh: AL, AH)
+//   calls K                the failable calls the program made
+//   failed N AX BX CX DX NAME
+//                          the one that failed (AX to DX in hex; NAME the
+//                          printable text at DS:DX, which for a call that
+//                          names a file is its name), or "failed none"
+//   esp FIRST UPPER        ESP at the program's first call and the upper
+//                          halves of ESP at all its calls ORed (hex), or
+//                          "esp none" when it made no call
+//   free BEFORE AFTER      the largest free block, in paragraphs
+//   vectors BEFORE AFTER   INT 23h and INT 24h, each SEGMENT:OFFSET (hex)
+void write_record(const surroundings& before, const surroundings& after, word ended) {
+  static record_text text;
+  text.add("exit ");
+  text.add_decimal(ended & 0xFF);
+  text.add(" ");
+  text.add_decimal(ended >> 8);
+  text.add("\r\ncalls ");
+  text.add_decimal(errto_failable_calls);
+  text.add("\r\nfailed ");
+  if (errto_fail_at != 0 && errto_failable_calls >= errto_fail_at) {
+    text.add_decimal(errto_fail_at);
+    text.add(" ");
+    text.add_hex(errto_failed_ax, 4);
+    text.add(" ");
+    const word registers[] = {errto_failed_bx, errto_failed_cx, errto_failed_dx};
+    for (const word value : registers) {
+      text.add_hex(value, 4);
+      text.add(" ");
+    }
+    errto_failed_name[sizeof errto_failed_name - 1] = 0;
+    char name[sizeof errto_failed_name];
+    unsigned n = 0;
+    for (const char* c = errto_failed_name; *c > ' ' && *c < 0x7F; ++c) name[n++] = *c;
+    name[n] = 0;
+    text.add(name);
+  } else {
+    text.add("none");
+  }
+  text.add("\r\nesp ");
+  if (errto_esp_seen != 0) {
+    text.add_hex(errto_first_esp, 8);
+    text.add(" ");
+    text.add_hex(errto_esp_upper_seen, 4);
+  } else {
+    text.add("none");
+  }
+  text.add("\r\nfree ");
+  text.add_decimal(before.largest_free);
+  text.add(" ");
+  text.add_decimal(after.largest_free);
+  text.add("\r\nvectors");
+  const surroundings* const moments[] = {&before, &after};
+  for (const surroundings* moment : moments) {
+    for (unsigned i = 0; i < 4; i += 2) {
+      text.add(" ");
+      text.add_hex(moment->vectors[i + 1], 4);
+      text.add(":");
+      text.add_hex(moment->vectors[i], 4);
+    }
+  }
+  text.add("\r\n");
+  text.write(record_file);
+}
+
 int run(const char* program, const unsigned char* tail) {
   const word segment = dos::dos_psp_segment;
   const dos::exec_parameters parameters = {0,
                                            {dos::offset_of(tail), segment},
                                            {offsetof(dos::program_segment_prefix, fcb1), segment},
                                            {offsetof(dos::program_segment_prefix, fcb2), segment}};
-  // INT 21h AX=4B00h: run the program DS:DX with the parameter block ES:BX.
-  dos::registers r = dos::registers_for(0x4B00);
-  r.dx = dos::offset_of(program);
-  r.bx = dos::offset_of(&parameters);
   if (free_memory_for_program != 0) leave_free_only(free_memory_for_program);
+  const surroundings before = surroundings_now();
   if (hook_wanted()) hook_int21();
-  dos::int21_registers(&r);
-  const bool failed = r.carry();
+  const bool failed = errto_exec(dos::register_value(program),
+                                 dos::register_value(&parameters),
+                                 starting_esp_upper_half) != 0;
   if (hook_wanted()) unhook_int21();
   if (failed) return say_not_run(program);
-  // INT 21h AH=4Dh: the child's exit code in AL.
-  return static_cast<dos::byte>(dos::int21(0x4D00, 0, 0, nullptr).value);
+  // INT 21h AH=4Dh: the child's exit code in AL, how it ended in AH.
+  const word ended = dos::int21(0x4D00, 0, 0, nullptr).value;
+  if (record_file[0] != 0) write_record(before, surroundings_now(), ended);
+  if (unfailed_file[0] != 0 && errto_failable_calls < errto_fail_at) {
+    stand_in::write_file(unfailed_file, reinterpret_cast<const unsigned char*>("none\r\n"), 6);
+  }
+  return static_cast<dos::byte>(ended);
+}
+
+void copy_name(const char* from, char (&to)[80]) {
+  unsigned n = 0;
+  while (from[n] != 0 && n < sizeof to - 1) {
+    to[n] = from[n];
+    ++n;
+  }
+  to[n] = 0;
 }
 
 word decimal(const char* digits) {
@@ -214,6 +613,20 @@ word decimal(const char* digits) {
     value = static_cast<word>(value * 10 + (*digits - '0'));
   }
   return value;
+}
+
+word hexadecimal(const char* digits) {
+  word value = 0;
+  for (;; ++digits) {
+    const char c = static_cast<char>(*digits | 0x20);  // lower case
+    if (c >= '0' && c <= '9') {
+      value = static_cast<word>(value * 16 + (c - '0'));
+    } else if (c >= 'a' && c <= 'f') {
+      value = static_cast<word>(value * 16 + (c - 'a' + 10));
+    } else {
+      return value;
+    }
+  }
 }
 
 // Puts an option in force; false for one that ERRTO does not know, or an
@@ -232,6 +645,24 @@ bool take_option(const char* option) {
     free_memory_for_program = decimal(value);
   } else if (starts_with(option, "/D") && option[2] == 0) {
     errto_set_direction = 1;
+  } else if (starts_with(option, "/F:")) {
+    errto_fail_at = decimal(value);
+    errto_watching = 1;
+  } else if (starts_with(option, "/A:")) {
+    errto_only_function = static_cast<dos::byte>(hexadecimal(value));
+  } else if (starts_with(option, "/C:")) {
+    errto_fail_code = decimal(value);
+  } else if (starts_with(option, "/X:")) {
+    errto_critical = 1;
+    errto_critical_cause = decimal(value);
+    if (errto_fail_code == 0) errto_fail_code = kFailOnCriticalError;
+  } else if (starts_with(option, "/N:")) {
+    copy_name(value, record_file);
+    errto_watching = 1;
+  } else if (starts_with(option, "/U:")) {
+    copy_name(value, unfailed_file);
+  } else if (starts_with(option, "/S") && option[2] == 0) {
+    starting_esp_upper_half = kStartingEspUpperHalf;
   } else {
     return false;
   }
@@ -241,6 +672,7 @@ bool take_option(const char* option) {
 }  // namespace
 
 int main(int, char**) {
+  set_default_codes();
   tail_reader reader;
   char error_file[80];
   const int error_handle = stand_in::create_file(reader.next_word(error_file));

@@ -22,6 +22,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.path.insert(0, str(HERE.parent))
 import run_dos_tests  # noqa: E402  (also puts tools/ on the path)
+import failed_calls  # noqa: E402
 import listing_model  # noqa: E402
 import russian_listing  # noqa: E402
 
@@ -111,6 +112,16 @@ def not_enough_memory_exe():
     return bytes(header) + code
 
 
+def path_of_length(length, program="C:\\ENDWAY.COM"):
+    """A path of exactly length characters naming program: ".\\" steps
+    after the root, and one "A\\..\\" for an odd count."""
+    steps = length - len(program)
+    odd = "A\\..\\" if steps % 2 else ""
+    path = program[:3] + odd + ".\\" * ((steps - len(odd)) // 2) + program[3:]
+    assert len(path) == length
+    return path
+
+
 class Endings(Checks, unittest.TestCase):
     """ENDWAY.COM as COMSPEC: a child that ends normally but with ESP's
     upper half set, and attempts at the ends by Ctrl-C and at a critical
@@ -122,6 +133,14 @@ class Endings(Checks, unittest.TestCase):
     # file that it cannot open as error 2, so a missing folder and a folder
     # named as the program read "file not found" (a DOS with error 3 says
     # "path not found" for the first); a zero-byte file is error 5.
+    # COMSPEC of as many characters as TRANSDIR's copy of it holds with its
+    # zero, and one and two more. DOSBox's EXEC finds no program by a path
+    # that long, and says "file not found"; the others are too long to copy.
+    COMSPEC_LENGTHS = {
+        127: "cannot start the command interpreter named by COMSPEC: file not found",
+        128: "COMSPEC is too long",
+        129: "COMSPEC is too long",
+    }
     EXEC_FAILURES = (
         ("C:\\NOSUCH.COM", "file not found"),
         ("C:\\NOPATH\\X.COM", "file not found"),
@@ -141,6 +160,12 @@ class Endings(Checks, unittest.TestCase):
         cls.normal = s.run_transdir("NORMAL")
         cls.esp = s.run_transdir("ESP")
         cls.after_esp = s.run_transdir("NORMAL")
+        # Started with ESP's upper half set (ERRTO's /S), which DOS does not
+        # promise clear; ERRTO records ESP at the program's calls.
+        # SWITCHAR.COM, which leaves ESP alone, shows that /S sets it.
+        shutil.copy(run_dos_tests.BUILD / "tests" / "SWITCHAR.COM", s.drive / "SWITCHAR.COM")
+        cls.esp_at_start = s.run_transdir("NORMAL", options=" /S /N:ESP.TXT")
+        s.add("C:\\ERRTO ECTL /S /N:ESPCTL.TXT \\SWITCHAR.COM /")
         cls.ctrl_c = s.run_transdir("CTRLC")
         s.add("IF EXIST NOBREAK.TXT COPY NOBREAK.TXT NOBREAK1.TXT")
         cls.critical = s.run_transdir("CRITICAL")
@@ -149,10 +174,23 @@ class Endings(Checks, unittest.TestCase):
         cls.read_only = s.run_transdir("NORMAL", options=" /R:RO.TXT")
         cls.full = s.run_transdir("NORMAL", output="FULL.TXT")
 
+        # A critical error at TRANSDIR's first close (the file of a new name
+        # that it makes to see that the directory takes one: harmless), its
+        # own handler answering Fail and keeping the cause; then an EXEC that
+        # fails the ordinary way, which must say its own cause.
+        s.add("SET COMSPEC=C:\\NOSUCH.COM")
+        cls.critical_then_ordinary = s.run_transdir(
+            "NORMAL", options=f" /F:1 /A:3E /X:{failed_calls.CRITICAL_CAUSE} /N:CRIT.TXT")
+
         cls.exec_failures = {}
         for comspec, cause in cls.EXEC_FAILURES:
             s.add(f"SET COMSPEC={comspec}")
             cls.exec_failures[comspec] = (s.run_transdir("NORMAL"), cause)
+
+        cls.comspec_lengths = {}
+        for length in cls.COMSPEC_LENGTHS:
+            s.add(f"SET COMSPEC={path_of_length(length)}")
+            cls.comspec_lengths[length] = s.run_transdir("NORMAL")
 
         # COMSPECX, and a COMSPEC after it: DOSBox's SET puts a new name at
         # the end of the environment.
@@ -185,6 +223,17 @@ class Endings(Checks, unittest.TestCase):
         self.assert_listing(self.esp)
         self.assert_listing(self.after_esp)
 
+    def test_started_with_esp_upper_half_set_the_program_clears_it_before_any_call(self):
+        control = failed_calls.parse_record(self.session.file("ESPCTL.TXT"))
+        self.assertEqual(control.first_esp >> 16, 1, "ERRTO's /S did not set ESP's upper half")
+        self.assert_listing(self.esp_at_start)
+        record = failed_calls.parse_record(self.session.file("ESP.TXT"))
+        self.assertEqual(record.first_esp >> 16, 0, f"ESP {record.first_esp:08X}h at the first call")
+        self.assertEqual(record.esp_upper_halves, 0, "ESP's upper half set at a later call")
+        # Inside the stack, between the end of the BSS and its top.
+        self.assertLess(run_dos_tests.image_symbol("__bss_end"), record.first_esp)
+        self.assertLess(record.first_esp, run_dos_tests.image_symbol("__stack_top"))
+
     def test_end_by_ctrl_c_gives_errorlevel_1_and_no_output(self):
         if self.session.file("NOBREAK1.TXT") is not None:
             # The attempt came back: the stand-in ended normally.
@@ -206,6 +255,17 @@ class Endings(Checks, unittest.TestCase):
             with self.subTest(comspec):
                 self.assert_failure(n, "cannot start the command interpreter named by "
                                        f"COMSPEC: {cause}")
+
+    def test_comspec_up_to_the_copy_s_capacity_is_taken_and_a_longer_one_is_said_to_be(self):
+        for length, text in self.COMSPEC_LENGTHS.items():
+            with self.subTest(length=length):
+                self.assert_failure(self.comspec_lengths[length], text)
+
+    def test_the_cause_of_a_critical_error_stays_with_its_call(self):
+        record = failed_calls.parse_record(self.session.file("CRIT.TXT"))
+        self.assertEqual(record.failed.function, 0x3E, "the close did not fail")
+        self.assert_failure(self.critical_then_ordinary,
+                            "cannot start the command interpreter named by COMSPEC: file not found")
 
     def test_comspec_is_found_by_its_whole_name(self):
         self.assert_listing(self.look_alike_first)

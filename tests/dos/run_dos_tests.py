@@ -12,6 +12,7 @@ afterwards.
 import os
 import pathlib
 import shutil
+import struct
 import sys
 import tempfile
 import time
@@ -61,7 +62,7 @@ class Session:
 
     # STANDIN.COM's file, and the prefix of its copy for step n.
     RECORDS = {"TAIL.TXT": "TAIL", "RAWTAIL.TXT": "RAWT", "VECTORS.TXT": "VEC",
-               "MEM.TXT": "MEM", "PARENV.TXT": "PENV"}
+               "MEM.TXT": "MEM", "PARENV.TXT": "PENV", "HANDLES.TXT": "HAND"}
 
     def __init__(self, name):
         self.name = name
@@ -344,6 +345,18 @@ class StandIn(unittest.TestCase):
                 floor = alone - (16 + held) - (16 + environment)
                 self.assertGreaterEqual(int(self.session.record(n, "MEM.TXT")), floor,
                                         f"{held} bytes held, {environment} of environment")
+
+    def test_interpreter_gets_nul_as_its_standard_input_and_output(self):
+        # INT 21h AX=4400h's device information: bit 7 a device, bit 2 NUL.
+        # Run by ERRTO alone, the stand-in has the console.
+        alone = struct.unpack("<2H", self.session.record(0, "HANDLES.TXT"))
+        self.assertNotEqual(alone[0] & 0x84, 0x84, "the console reads as NUL")
+        for name, (n, _) in self.listings.items():
+            with self.subTest(name):
+                handles = struct.unpack("<2H", self.session.record(n, "HANDLES.TXT"))
+                self.assertEqual([h & 0x84 for h in handles], [0x84, 0x84],
+                                 f"standard input and output: {handles[0]:04X}h, "
+                                 f"{handles[1]:04X}h")
 
     def test_interpreter_gets_the_handlers_that_transdir_was_given(self):
         given = self.session.record(0, "VECTORS.TXT")

@@ -9,7 +9,11 @@
 //                when it started the program (offset, segment; 8 bytes);
 //   MEM.TXT      the largest free block of memory, in bytes;
 //   PARENV.TXT   the size in bytes of its parent's environment block, which
-//                DOS made for the parent and which the parent holds.
+//                DOS made for the parent and which the parent holds;
+//   HANDLES.TXT  what its standard input and output are: the device
+//                information word of handles 0 and 1 (INT 21h AX=4400h;
+//                bit 7 a device, bit 2 NUL), FFFFh for a handle that DOS
+//                refused (4 bytes).
 // Then, if LISTING.TXT exists, it copies it into the file that the tail
 // redirects to (the name after '>'), as DIR's redirection would. Without
 // LISTING.TXT it creates nothing, like a redirection that failed.
@@ -39,6 +43,17 @@ void write_vectors() {
   write_file("VECTORS.TXT", reinterpret_cast<const unsigned char*>(vectors), sizeof vectors);
 }
 
+void write_handles() {
+  word information[2];
+  for (unsigned handle = 0; handle < 2; ++handle) {
+    // INT 21h AX=4400h: the device information of handle BX in DX.
+    const dos::result r = dos::int21(0x4400, handle, nullptr);
+    information[handle] = r.failed ? 0xFFFF : r.dx;
+  }
+  write_file("HANDLES.TXT", reinterpret_cast<const unsigned char*>(information),
+             sizeof information);
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -47,6 +62,7 @@ int main(int, char**) {
   write_file("TAIL.TXT", reinterpret_cast<const unsigned char*>(psp.tail_text), length);
   write_file("RAWTAIL.TXT", &psp.tail_length, 1 + length + 1);
   write_vectors();
+  write_handles();
   write_number("MEM.TXT", static_cast<unsigned>(largest_free_paragraphs()) * 16);
   write_number("PARENV.TXT", parents_environment_bytes());
   char target[80];

@@ -26,6 +26,7 @@ import concurrent.futures
 import os
 import pathlib
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -35,8 +36,10 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, str(ROOT / "tools"))
 sys.path.insert(0, str(ROOT / "tests"))
+sys.path.insert(0, str(ROOT / "tests" / "dos"))
 import listing_model  # noqa: E402
 import qemu_session  # noqa: E402
+from failed_calls import parse_record  # noqa: E402
 from qemu_session import FREEDOS, MSDOS4, Key, Span  # noqa: E402
 
 # The characters TRANSDIR refuses in its argument, because an interpreter
@@ -562,12 +565,20 @@ class Interpreter(RealDosGroup):
         for character in "-/":
             s.add(f"SWITCHAR {character} > A:\\SWITCH{len(cls.switch_steps)}.TXT")
             n = s.transdir(WORK, comspec=STANDIN, program="TRANSDIR")
-            s.add(f"COPY TAIL.TXT TAIL{n}.TXT > NUL")
+            s.add(f"COPY TAIL.TXT TAIL{n}.TXT > NUL", f"COPY HANDLES.TXT HAND{n}.TXT > NUL")
             cls.switch_steps[character] = n
             if character == "-" and cls.REAL_INTERPRETER_UNDER_DASH[SYSTEM]:
                 cls.under_dash = s.transdir(WORK, program="TRANSDIR")
         if cls.under_dash is not None:
             s.reference(cls.under_dash, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+        # Started with ESP's upper half set (ERRTO's /S), which DOS does not
+        # promise clear; ERRTO records ESP at the program's calls.
+        # SWITCHAR.COM, which leaves ESP alone, shows that the system hands
+        # the upper half on.
+        s.add(f"SET COMSPEC={STANDIN}",
+              f"{ERRTO} ESPE.TXT /S /N:ESP.TXT A:\\TRANSDIR.COM {WORK} > ESPOUT.TXT",
+              f"SET COMSPEC={SYSTEM.interpreter}",
+              f"{ERRTO} CTLE.TXT /S /N:ESPCTL.TXT A:\\SWITCHAR.COM /")
 
     def test_refused_without_touching_catalog(self):
         for name, n in self.case_steps.items():
@@ -584,6 +595,25 @@ class Interpreter(RealDosGroup):
                 self.assertListing(self.r.out(n), SWITCH_LISTING)
                 tail = f"{character}c DIR {WORK} > CATALOG.TMP".encode("cp866")
                 self.assertEqual(self.r.file(f"A:\\TAIL{n}.TXT"), tail)
+
+    def test_interpreter_gets_nul_as_its_standard_input_and_output(self):
+        # STANDIN's HANDLES.TXT: INT 21h AX=4400h's device information of
+        # handles 0 and 1; bit 7 a device, bit 2 NUL.
+        for character, n in self.switch_steps.items():
+            with self.subTest(character):
+                handles = self.r.file(f"A:\\HAND{n}.TXT")
+                self.assertIsNotNone(handles, "the stand-in did not run")
+                self.assertEqual([h & 0x84 for h in struct.unpack("<2H", handles)], [0x84, 0x84],
+                                 handles.hex())
+
+    def test_started_with_esp_upper_half_set_the_program_clears_it_before_any_call(self):
+        control = parse_record(self.r.file("A:\\ESPCTL.TXT"))
+        self.assertEqual(control.first_esp >> 16, 1, "ESP's upper half did not reach the program")
+        record = parse_record(self.r.file("A:\\ESP.TXT"))
+        self.assertEqual(record.exit_code, 0, self.r.file("A:\\ESPE.TXT"))
+        self.assertListing(self.r.file("A:\\ESPOUT.TXT"), SWITCH_LISTING)
+        self.assertEqual(record.first_esp >> 16, 0, f"ESP {record.first_esp:08X}h at the first call")
+        self.assertEqual(record.esp_upper_halves, 0, "ESP's upper half set at a later call")
 
     def test_real_interpreter_under_another_switch_character(self):
         if self.under_dash is None:
@@ -1118,7 +1148,9 @@ def parse_arguments(argv):
     return qemu_session.SYSTEMS[argv[1]], pathlib.Path(argv[2]).resolve(), limit, rest
 
 
-def main():
+def main(modules=None):
+    """Runs the groups of the modules (this one unless given) on the system
+    the command line names, their boots in one pool."""
     global BUILD, SYSTEM
     arguments = parse_arguments(sys.argv)
     if arguments is None:
@@ -1137,10 +1169,21 @@ def main():
               "(apt-get install qemu-system-x86 mtools)")
         return SKIP_EXIT_CODE
 
-    module = sys.modules[__name__]
+    modules = modules or [sys.modules[__name__]]
     loader = unittest.TestLoader()
-    suite = (loader.loadTestsFromNames(names, module) if names
-             else loader.loadTestsFromModule(module))
+    suite = unittest.TestSuite()
+    for module in modules:
+        if not names:
+            suite.addTests(loader.loadTestsFromModule(module))
+            continue
+        # A name is the group's (or group.test's) of whichever module has it.
+        here = [name for name in names if hasattr(module, name.partition(".")[0])]
+        suite.addTests(loader.loadTestsFromNames(here, module))
+    unknown = [name for name in names
+               if not any(hasattr(module, name.partition(".")[0]) for module in modules)]
+    if unknown:
+        print(f"no such group: {', '.join(unknown)}")
+        return 2
     groups = [group for group in groups_in(suite) if group.applies()]
     worst = sum(group.timeout for group in groups) + SUITE_MARGIN_SECONDS
     if limit is not None and worst > limit:

@@ -89,11 +89,14 @@ run_result execute(const char* interpreter) {
 }  // namespace
 
 run_result run_command(const char* command_text) {
-  // COMSPEC unset, empty, or longer than any DOS path: no interpreter.
-  // On the stack, which the program holds while the interpreter runs
-  // anyway, rather than in memory held for it alone.
+  // COMSPEC unset or empty: no interpreter; longer than any DOS path: none
+  // that can be named. On the stack, which the program holds while the
+  // interpreter runs anyway, rather than in memory held for it alone.
   char interpreter[128];
-  if (!dos::get_environment("COMSPEC", interpreter, sizeof interpreter) || interpreter[0] == 0) {
+  const dos::environment_value comspec =
+      dos::get_environment("COMSPEC", interpreter, sizeof interpreter);
+  if (comspec == dos::environment_value::too_long) return run_result::interpreter_name_too_long;
+  if (comspec == dos::environment_value::not_set || interpreter[0] == 0) {
     return run_result::no_interpreter;
   }
   if (!make_tail(command_text)) return run_result::command_too_long;

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Every call of TRANSDIR's that DOS may fail, failed in turn, on a real DOS
+in QEMU: FreeDOS with FreeCOM, MS-DOS 4.00 with its COMMAND.COM, each with
+its own DIR.
+
+Usage: run_failed_calls.py SYSTEM BUILD_DIR [--limit SECONDS] [unittest arguments]
+
+The same arguments, image look-up and skipping as run_qemu_tests.py, whose
+groups these are: CTest runs them with that suite (run_real_dos.py), their
+boots in its pool. Each group is one boot, the listing into a new file:
+TRANSDIR run through ERRTO.COM with /F:1, /F:2, ... until a run makes
+fewer failable calls than its N (see tests/dos/failed_calls.py), with a
+code that fits each function in one group and with 83 (fail on INT 24h)
+in the other. FreeCOM and COMMAND.COM 4.00 differ in what they do with
+the handles they are given, which is what the failed calls around the
+EXEC touch. The table of outcomes goes to standard error.
+"""
+import pathlib
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "dos"))
+import run_qemu_tests as suite  # noqa: E402  (also puts tests/ and tools/ on the path)
+import failed_calls  # noqa: E402
+import listing_model  # noqa: E402
+
+# A plain run makes about 30 failable calls; a pass that gets this far
+# without reaching a plain run fails.
+MOST_RUNS = 50
+
+
+def compared(listing):
+    """What of a listing is compared: its lines without the blank ones."""
+    return b"\n".join(suite.non_blank_lines(listing))
+
+
+class FailedCalls:
+    """A mixin, so that only the groups below boot: TRANSDIR B:\\ПАРТА run
+    in A:\\F with its output into a new file, each failable call failed in
+    turn with `options` (ERRTO's; `code` as failed_calls.Run takes it). The
+    files of step n, in A:\\F (a folder: the root of a floppy holds at most
+    224 entries): En (handle 2), Rn (ERRTO's record, the errorlevel too),
+    Un (no call failed), OUTn.TXT (standard output), LEFTn.TXT (a
+    CATALOG.TMP left behind, renamed)."""
+
+    built_files = {"ERRTO.COM": "tests/ERRTO.COM"}
+    # Some 30 runs take 15 to 25 s alone, and up to three times that with
+    # other boots on the same processors.
+    timeout = 120
+    options = ""
+    code = None
+
+    @classmethod
+    def prepare(cls, boot):
+        boot.make_folder("F")
+
+    @classmethod
+    def build(cls, s):
+        s.add("CD \\F", f"DIR {suite.WORK} > RAW.TXT")
+        cls.steps = []
+        for n_th in range(1, MOST_RUNS + 1):
+            s.steps += 1
+            n = s.steps
+            s.add(f"{suite.ERRTO} E{n} /F:{n_th}{cls.options} /N:R{n} /U:U{n} "
+                  f"A:\\TRANSDIR.COM {suite.WORK} > OUT{n}.TXT",
+                  f"IF EXIST CATALOG.TMP REN CATALOG.TMP LEFT{n}.TXT",
+                  f"IF EXIST U{n} GOTO END")
+            cls.steps.append(n)
+        s.add(":END", "ECHO 1>> DONE.TXT", "CD \\")
+
+    @classmethod
+    def file(cls, name):
+        return cls.boot_results.file("A:\\F\\" + name)
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.runs = []
+        for n in cls.steps:
+            errors = cls.file(f"E{n}")
+            if errors is None:
+                break
+            record = failed_calls.parse_record(cls.file(f"R{n}"))
+            cls.runs.append(failed_calls.Run(
+                n=len(cls.runs) + 1, code=cls.code, record=record,
+                errorlevel=record.exit_code if record else None, errors=errors,
+                output=cls.file(f"OUT{n}.TXT"), left_catalog=cls.file(f"LEFT{n}.TXT")))
+        cls.plain_calls = [run.record.failed for run in cls.runs
+                           if run.record is not None and run.record.failed is not None]
+        cls.listing = listing_model.printed(cls.file("RAW.TXT") or b"")
+        exec_at = next((c.number for c in cls.plain_calls if c.function == 0x4B), 0)
+        cls.verdicts = {
+            (cls.pass_name(), run.n): failed_calls.problems(
+                run, cls.listing, normalise=compared,
+                before_exec=(run.record is not None and run.record.failed is not None
+                             and run.record.failed.number <= exec_at))
+            for run in cls.runs}
+        print(f"\n{suite.SYSTEM.title}, " + failed_calls.table(
+            f"{cls.__name__}:", {cls.pass_name(): cls.runs}, cls.verdicts), file=sys.stderr)
+
+    @classmethod
+    def pass_name(cls):
+        return "fitting code" if cls.code is None else str(cls.code)
+
+    def test_the_boot_ran_to_its_end(self):
+        self.assertIsNotNone(self.file("DONE.TXT"), "the batch file stopped before its end")
+
+    def test_the_pass_fails_every_call_of_a_plain_run_in_turn(self):
+        self.assertTrue(self.runs, "no run")
+        last = self.runs[-1]
+        self.assertIsNotNone(last.record, "the last run left no record")
+        self.assertIsNone(last.record.failed,
+                          f"{len(self.runs)} runs, and the last still failed a call")
+        self.assertEqual(last.record.calls, len(self.runs) - 1)
+        self.assertGreater(last.record.calls, 0, "ERRTO counted no call")
+
+    def test_every_run_ends_one_of_the_two_ways(self):
+        self.assertTrue(suite.non_blank_lines(self.listing), "DIR listed nothing")
+        for run in self.runs:
+            failed = run.record.failed if run.record else None
+            with self.subTest(f"call {run.n}: {failed.describe() if failed else 'none'}"):
+                self.assertEqual(self.verdicts[self.pass_name(), run.n], [],
+                                 failed_calls.outcome(run))
+
+
+class FailedCallsFittingCode(FailedCalls, suite.RealDosGroup):
+    """Each call failed with a code that fits its function."""
+
+
+class FailedCalls83(FailedCalls, suite.RealDosGroup):
+    """Each call failed with 83, fail on INT 24h."""
+
+    options = f" /C:{failed_calls.FAIL_ON_CRITICAL_ERROR}"
+    code = failed_calls.FAIL_ON_CRITICAL_ERROR
+
+
+if __name__ == "__main__":
+    sys.exit(suite.main([sys.modules[__name__]]))
