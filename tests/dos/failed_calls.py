@@ -54,7 +54,7 @@ MESSAGES_WITH_A_CAUSE = {
     "cannot write the listing": "",
 }
 # The one message that a failed call may bring without a cause of DOS's:
-# the memory given back for DIR could not be taken back, which is what it
+# the memory lent to DIR could not be taken back, which is what it
 # says.
 MESSAGES_WITHOUT_A_CAUSE = {"not enough memory left after DIR"}
 
@@ -256,9 +256,9 @@ def places(calls):
             exec_seen = True
             what = "EXEC of the interpreter"
         elif f == 0x4A:
-            what = ("take the buffers back after DIR" if exec_seen
+            what = ("take the lent memory back after DIR" if exec_seen
                     else "keep the image only, at start" if counts[f] == 1
-                    else "give the buffers back for DIR")
+                    else "lend memory to DIR")
         elif f == 0x43:
             what = "attributes of CATALOG.TMP"
         elif f == 0x3D and name == "NUL":
@@ -270,22 +270,17 @@ def places(calls):
             what = "standard output a device?" if exec_seen else "CATALOG.TMP a device?"
         elif f == 0x5A:
             what = "make a file of a new name here"
-        elif f == 0x45:
-            what = f"keep standard {'input' if call.bx == 0 else 'output'}"
-        elif f == 0x46:
-            target = "input" if call.cx == 0 else "output"
-            what = f"standard {target} back" if exec_seen else f"NUL as standard {target}"
         elif f == 0x3E:
             if listing_open:
                 what = "close the listing"
             elif exec_seen:
-                what = "close the kept standard handle"
+                what = "close NUL"
             elif previous == 0x44:
                 what = "close CATALOG.TMP after the device check"
             elif previous == 0x5A:
                 what = "close the file of a new name"
             else:
-                what = "close NUL"
+                what = FUNCTIONS[f]
         elif f == 0x41:
             what = ("delete the listing" if name.endswith("CATALOG.TMP")
                     else "delete the file of a new name")
