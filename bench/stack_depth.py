@@ -47,6 +47,7 @@ HERE = ROOT / "bench" / "stack"
 sys.dont_write_bytecode = True
 for folder in ("tools", "tests", "tests/dos", "tests/qemu"):
     sys.path.insert(0, str(ROOT / folder))
+import dos_batch  # noqa: E402
 from image_symbols import read_symbols  # noqa: E402
 
 # crt0.S's first instructions, CLD, PUSHF and POP CX: the jump to the
@@ -161,7 +162,7 @@ def add_groups_of_the_bench(suite, qemu_session):
             inner = suite.Script(console_on_com1=False)
             cls.listed = inner.transdir(suite.WORK)
             cls.appended = inner.transdir(suite.WORK, output=">> B:\\OUT.TXT")
-            boot.put(qemu_session.dos_lines(["@ECHO OFF", *inner.lines]), "SHELL.BAT")
+            boot.put(dos_batch.dos_lines(["@ECHO OFF", *inner.lines]), "SHELL.BAT")
 
         @classmethod
         def build(cls, s):
@@ -219,7 +220,7 @@ def run_qemu(system_key, build, program_copy, reader, steps, groups=(), stacks_o
             self.put(reader, self.system.tools_folder[3:] + READER)
         if stacks_off:
             config = self.file("A:\\CONFIG.SYS")
-            self.put(config + qemu_session.dos_lines(["STACKS=0,0"]), "CONFIG.SYS")
+            self.put(config + dos_batch.dos_lines(["STACKS=0,0"]), "CONFIG.SYS")
         return original_run(self, batch_lines, **options)
 
     add_groups_of_the_bench(suite, qemu_session)

@@ -9,6 +9,8 @@ import subprocess
 import tempfile
 import time
 
+from dos_batch import dos_lines
+
 CONFIG = """\
 [sdl]
 output=surface
@@ -22,11 +24,6 @@ cycles={cycles}
 [dosbox]
 {language}
 """
-
-
-def dos_lines(lines):
-    """A batch file's bytes: code page 866, CR LF line ends."""
-    return "".join(line + "\r\n" for line in lines).encode("cp866")
 
 
 def run(drive, batch_lines, cycles="max", timeout=120, language=None):

@@ -30,6 +30,8 @@ import threading
 import time
 import zlib
 
+from dos_batch import dos_lines
+
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 SHARED = ROOT.parent / "shared"
 
@@ -77,11 +79,6 @@ POWER_OFF_NAME = "POWEROFF.COM"
 FIXED_MTIME = time.mktime((2000, 1, 1, 12, 0, 0, 0, 0, -1))
 
 MTOOLS_CONFIG = "DEFAULT_CODEPAGE=866\nMTOOLS_NO_VFAT=1\n"
-
-
-def dos_lines(lines):
-    """A batch file's bytes: code page 866, CR LF line ends."""
-    return "".join(line + "\r\n" for line in lines).encode("cp866")
 
 
 class _Mtools:

@@ -2,6 +2,8 @@
 Russian MS-DOS writes them: folder lines carry the marker <ПАПКА>."""
 import random
 
+from dos_batch import dos_lines
+
 NAMES = ["ДОКУМЕНТ", "ОТЧЕТ", "ПИСЬМО", "СМЕТА", "ПРИКАЗ", "ЖУРНАЛ", "СЧЕТ",
          "ЧЕРТЕЖ", "ЭСКИЗ", "ЮБИЛЕЙ", "ЯНВАРЬ", "ЩИТ", "ЦЕХ", "ХРОНИКА", "ЁЛКА"]
 EXTENSIONS = ["ТХТ", "ДОК", "БАК", "СПР", "TXT", "DOC", "EXE", ""]
@@ -24,8 +26,7 @@ def lines(count, seed=866):
 
 
 def listing_bytes(line_count, seed=866):
-    text = "".join(line + "\r\n" for line in lines(line_count, seed))
-    return text.encode("cp866")
+    return dos_lines(lines(line_count, seed))
 
 
 def listing_of_size(size, seed=866):

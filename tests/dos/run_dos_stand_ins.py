@@ -76,7 +76,7 @@ class Checks:
         self.assertEqual(b"", s.errors(n))
         self.assertEqual(0, s.errorlevel(n))
         self.assertEqual(listing_model.printed(LISTING), s.file(f"OUT{n}.TXT"))
-        self.assertIsNone(s.file(f"LEFT{n}.TXT"), "CATALOG.TMP left behind")
+        self.assertFalse(s.left_catalog(n), "CATALOG.TMP left behind")
 
     def assert_failure(self, n, text, output_readable=True):
         s = self.session
@@ -84,7 +84,7 @@ class Checks:
         self.assertEqual(1, s.errorlevel(n))
         if output_readable:
             self.assertEqual(b"", s.file(f"OUT{n}.TXT"))
-        self.assertIsNone(s.file(f"LEFT{n}.TXT"), "CATALOG.TMP left behind")
+        self.assertFalse(s.left_catalog(n), "CATALOG.TMP left behind")
 
     def test_the_whole_session_ran_and_left_the_memory_chain_whole(self):
         self.assertIsNotNone(self.session.file("DONE.TXT"), "DOSBox stopped before the end")

@@ -21,6 +21,7 @@ import unittest
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
 sys.path.insert(0, str(ROOT / "tests"))
+import dos_batch  # noqa: E402
 import dosbox_session  # noqa: E402
 import listing_model  # noqa: E402
 import russian_listing  # noqa: E402
@@ -55,9 +56,8 @@ class Session:
     that is the current folder of each step. A step runs TRANSDIR with an
     argument through ERRTO.COM, which keeps its standard error in En (a
     short name, so that ERRTO's own tail has room for the longest
-    argument), keeps its standard output in OUTn.TXT and its errorlevel as
-    the flag files ELn_1.TXT (1 or more) and ELn_2.TXT (2 or more), and
-    flags a CATALOG.TMP left behind as LEFTn.TXT. The stand-in's records of
+    argument), keeps its standard output in OUTn.TXT, and flags its
+    errorlevel and a CATALOG.TMP left behind (see tools/dos_batch.py). The stand-in's records of
     a step (STANDIN.COM's files) are kept as RECORDS names them."""
 
     # STANDIN.COM's file, and the prefix of its copy for step n.
@@ -88,12 +88,7 @@ class Session:
         program = "C:\\TRANSDIR" if direct else f"C:\\ERRTO E{n}{options} \\TRANSDIR.COM"
         command = program + (" " + arguments if arguments else "")
         self.commands[n] = command
-        self.lines += [
-            f"{command} > {output or f'OUT{n}.TXT'}",
-            f"IF ERRORLEVEL 1 COPY C:\\FLAG.TXT EL{n}_1.TXT",
-            f"IF ERRORLEVEL 2 COPY C:\\FLAG.TXT EL{n}_2.TXT",
-            f"IF EXIST CATALOG.TMP COPY C:\\FLAG.TXT LEFT{n}.TXT",
-        ]
+        self.lines += [f"{command} > {output or f'OUT{n}.TXT'}", *dos_batch.step_flags(n)]
         if keep_records:
             self.keep_records(n)
         return n
@@ -140,9 +135,12 @@ class Session:
         return self.file(f"{self.RECORDS[name]}{n}.TXT")
 
     def errorlevel(self, n):
-        if (self.work / f"EL{n}_2.TXT").exists():
-            return 2
-        return 1 if (self.work / f"EL{n}_1.TXT").exists() else 0
+        """Step n's errorlevel: 0, 1, or 2 for 2 or more."""
+        return dos_batch.errorlevel(self.file(f"EL{n}.TXT"))
+
+    def left_catalog(self, n):
+        """Whether step n left a CATALOG.TMP behind."""
+        return dos_batch.raised(self.file(f"LEFT{n}.TXT"))
 
     def close(self):
         self.scratch.cleanup()
@@ -218,7 +216,7 @@ class RealDir(unittest.TestCase):
                 self.assertEqual(listing_model.printed(raw), self.session.file(f"OUT{n}.TXT"))
                 self.assertEqual(b"", self.session.errors(n))
                 self.assertEqual(0, self.session.errorlevel(n))
-                self.assertIsNone(self.session.file(f"LEFT{n}.TXT"), "CATALOG.TMP left behind")
+                self.assertFalse(self.session.left_catalog(n), "CATALOG.TMP left behind")
 
     def test_dir_really_listed_the_russian_names(self):
         for what, n in self.steps.items():
@@ -247,7 +245,7 @@ class RealDir(unittest.TestCase):
         self.assertIn(b"C:\\WORK", out)
         self.assertIn(b"CATALOG  TMP", out)
         self.assertEqual(0, self.session.errorlevel(self.current))
-        self.assertIsNone(self.session.file(f"LEFT{self.current}.TXT"))
+        self.assertFalse(self.session.left_catalog(self.current))
 
 
 class StandIn(unittest.TestCase):
@@ -319,7 +317,7 @@ class StandIn(unittest.TestCase):
                 self.assertEqual(b"", self.session.errors(n))
                 self.assertEqual(0, self.session.errorlevel(n))
                 self.assert_tail(n, "C:\\DOS")
-                self.assertIsNone(self.session.file(f"LEFT{n}.TXT"))
+                self.assertFalse(self.session.left_catalog(n))
 
     def test_big_listing_is_over_64_kilobytes(self):
         self.assertGreater(len(self.listings["big.lst"][1]), 65536)

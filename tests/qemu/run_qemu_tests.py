@@ -37,6 +37,7 @@ sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, str(ROOT / "tools"))
 sys.path.insert(0, str(ROOT / "tests"))
 sys.path.insert(0, str(ROOT / "tests" / "dos"))
+import dos_batch  # noqa: E402
 import listing_model  # noqa: E402
 import qemu_session  # noqa: E402
 from failed_calls import parse_record  # noqa: E402
@@ -112,10 +113,10 @@ def listed_folder(listing):
 
 class Script:
     """One boot's batch file, built step by step. Step n runs TRANSDIR once,
-    keeping its standard output in A:\\OUTn.TXT, its errorlevel as the flag
-    file A:\\ELn.TXT (non-empty: 1 or more) and a CATALOG.TMP left behind in
-    the current folder as A:\\LEFTn.TXT; the console (COM1, the serial
-    file) is marked at the start of each step and of its reference run."""
+    keeping its standard output in A:\\OUTn.TXT, and flags its errorlevel
+    and a CATALOG.TMP left behind in the current folder in A:\\ (see
+    tools/dos_batch.py); the console (COM1, the serial file) is marked at
+    the start of each step and of its reference run."""
 
     def __init__(self, console_on_com1=True):
         self.lines = ["CTTY COM1"] if console_on_com1 else []
@@ -142,9 +143,7 @@ class Script:
         self.add(f"ECHO ==STEP {n}==")
         if comspec is not None:
             self.add(f"SET COMSPEC={comspec}")
-        self.add(f"{command} {redirect}".rstrip(),
-                 f"IF ERRORLEVEL 1 ECHO 1>> A:\\EL{n}.TXT",
-                 f"IF EXIST CATALOG.TMP ECHO 1>> A:\\LEFT{n}.TXT")
+        self.add(f"{command} {redirect}".rstrip(), *dos_batch.step_flags(n, "A:\\"))
         if comspec is not None:
             self.add(f"SET COMSPEC={SYSTEM.interpreter}")
         return n
@@ -173,10 +172,10 @@ class Results:
 
     def failed(self, n):
         """True when step n's errorlevel was 1 or more."""
-        return bool((self.file(f"A:\\EL{n}.TXT") or b"").strip())
+        return dos_batch.errorlevel(self.file(f"A:\\EL{n}.TXT")) >= 1
 
     def left_catalog(self, n):
-        return bool((self.file(f"A:\\LEFT{n}.TXT") or b"").strip())
+        return dos_batch.raised(self.file(f"A:\\LEFT{n}.TXT"))
 
     def errors(self, n):
         """What step n wrote on handle 2, when ERRTO caught it."""
@@ -261,7 +260,7 @@ class RealDosGroup(unittest.TestCase):
             cls.prepare(boot)
             if cls.config_lines:
                 config = boot.file("A:\\CONFIG.SYS")
-                boot.put(config + qemu_session.dos_lines(cls.config_lines), "CONFIG.SYS")
+                boot.put(config + dos_batch.dos_lines(cls.config_lines), "CONFIG.SYS")
             script = Script(cls.console_on_com1)
             cls.build(script)
             try:
@@ -527,7 +526,7 @@ def sample_listing(files, folders=2):
     lines += [f"ФАЙЛ{i:04d} ТХТ {i:9d} 01.01.00 12:00" for i in range(files)]
     lines += [f"{files:10d} файл(ов) {files * 7:12d} байт",
               f"{folders:10d} папок     1 213 952 байт свободно"]
-    return qemu_session.dos_lines(lines)
+    return dos_batch.dos_lines(lines)
 
 
 SWITCH_LISTING = sample_listing(3)
