@@ -48,7 +48,9 @@ bool existing_file_in_the_way(const char* name) {
 bool directory_takes_new_files() {
   // The path (empty: the current directory), and room for the name that
   // DOS makes up. Only the path's ending zero must be set: DOS writes the
-  // rest, itself ended by a zero.
+  // rest, itself ended by a zero. (DOSBox makes the file in the root for
+  // an empty path; ".\" would mend that, but FreeDOS finds no such path in
+  // a root directory.)
   char name[16];
   name[0] = 0;
   // INT 21h AH=5Ah: create a file of a new name in the directory DS:DX,
