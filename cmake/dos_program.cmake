@@ -58,7 +58,11 @@ set(DOS_CXX_FLAGS
   # Shorter live ranges before register allocation mean fewer spills, and
   # no merging of like tails of blocks, whose jumps cost more than the
   # copies in 16-bit code: each measured smaller.
-  -flive-range-shrinkage -fno-tree-tail-merge)
+  -flive-range-shrinkage -fno-tree-tail-merge
+  # Full redundancy elimination and code hoisting keep values alive across
+  # blocks as -fgcse does, for the same cost: 8 and 4 bytes smaller
+  # without them (measured together, 12).
+  -fno-tree-fre -fno-code-hoisting)
 # No -ffunction-sections -fdata-sections for the program itself: link-time
 # optimisation drops what is unused anyway, and one section of each kind
 # came out smaller (measured).
