@@ -12,9 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "listing/listing_filter.h"
 #include "text_stream_sizes.h"
-#include "textio/text_streams.h"
 
 namespace test_files {
 
@@ -56,14 +54,7 @@ std::string filter_file_through_text_streams(const scratch_dir& dir, const std::
   write_file(dir / "in", file_bytes);
   const int in_handle = open((dir / "in").c_str(), O_RDONLY);
   const int out_handle = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  static textio::input_storage<InSize> in_storage;
-  static textio::output_storage<OutSize> out_storage;
-  {
-    textio::text_input<in_storage> in(in_handle);
-    textio::text_output<out_storage> out(out_handle);
-    listing::filter_listing(in, out);
-    out.flush();
-  }
+  text_stream_sizes::filter_handles<InSize, OutSize>(in_handle, out_handle);
   close(in_handle);
   close(out_handle);
   return read_file(dir / "out");
