@@ -43,6 +43,10 @@
 //   /U:FILE     FILE is made when no call was failed: the program made
 //               fewer failable calls than /F: asked for, so that a batch
 //               file going N = 1, 2, ... knows when to stop;
+//   /K          with /F:N, the Nth call ends the program instead of failing:
+//               DOS gets AX=4C01h in its place, from the program's own
+//               context, and ends it as it does at an Abort, closing the
+//               program's handles and freeing its memory;
 //   /S          the program starts with the upper half of ESP set, as DOS
 //               does not promise it clear: a real 386 faults at an offset
 //               over 0FFFFh in real mode, DOSBox and QEMU do not, so /N:
@@ -78,6 +82,7 @@ extern "C" dos::word errto_fail_code;       // 0: errto_default_code[AH]
 extern "C" dos::byte errto_default_code[256];
 extern "C" dos::byte errto_only_function;  // /A:, 0 for any
 extern "C" dos::byte errto_critical;        // /X: given
+extern "C" dos::byte errto_end_instead;     // /K given
 extern "C" dos::word errto_critical_cause;
 extern "C" dos::word errto_failed_ax;
 extern "C" dos::word errto_failed_bx;
@@ -103,6 +108,7 @@ extern "C" dos::word errto_esp_upper_seen;
 [[gnu::used]] dos::byte errto_default_code[256];
 [[gnu::used]] dos::byte errto_only_function;
 [[gnu::used]] dos::byte errto_critical;
+[[gnu::used]] dos::byte errto_end_instead;
 [[gnu::used]] dos::word errto_critical_cause;
 [[gnu::used]] dos::word errto_failed_ax;
 [[gnu::used]] dos::word errto_failed_bx;
@@ -200,7 +206,12 @@ errto_int21_hook:
         popw    %di
         popw    %si
         popw    %cx
-        cmpb    $0, %cs:errto_critical
+        # Under /K the program ends here instead.
+        cmpb    $0, %cs:errto_end_instead
+        je      15f
+        movw    $0x4c01, %ax
+        jmp     .Lerrto_to_dos
+15:     cmpb    $0, %cs:errto_critical
         je      16f
         callw   errto_raise_critical_error
 16:     movw    %cs:errto_fail_code, %ax
@@ -661,6 +672,8 @@ bool take_option(const char* option) {
     errto_watching = 1;
   } else if (starts_with(option, "/U:")) {
     copy_name(value, unfailed_file);
+  } else if (starts_with(option, "/K") && option[2] == 0) {
+    errto_end_instead = 1;
   } else if (starts_with(option, "/S") && option[2] == 0) {
     starting_esp_upper_half = kStartingEspUpperHalf;
   } else {

@@ -222,6 +222,13 @@ def problems(run, listing, *, old_catalog=None, before_exec=False, appended_text
             found.append("the CATALOG.TMP from before is gone or changed, though nothing ran")
     elif run.left_catalog is not None and not deleting_it_failed:
         found.append("CATALOG.TMP left behind")
+    return found + surroundings_problems(record)
+
+
+def surroundings_problems(record):
+    """What a run left changed around it: the largest free block of memory,
+    the INT 23h and INT 24h vectors."""
+    found = []
     if record.free_before != record.free_after:
         found.append(f"the largest free block went from {record.free_before} to "
                      f"{record.free_after} paragraphs")

@@ -11,7 +11,10 @@ answers Fail. The scenarios: DOSBox's own DIR with the listing into a new
 file, appended with >> to a user's file that holds text, to the console
 (whose listing cannot be read back here), with a CATALOG.TMP left from
 before; and the stand-in interpreter with a listing of several blocks, so
-that a read or write fails in the middle. The sessions run side by side.
+that a read or write fails in the middle. One more session ends the
+program at each of those calls in turn (ERRTO's /K), as DOS ends it at an
+Abort. Across every session DOS's file table keeps its free entries
+(HANDLES.COM counts them before and after). The sessions run side by side.
 The table of outcomes goes to standard error.
 """
 import concurrent.futures
@@ -55,7 +58,10 @@ class Scenario:
     """One session: its passes, each a run for N = 1, 2, ... The files of
     step n: En (handle 2), Rn (ERRTO's record, the errorlevel too), Un (no
     call failed), OUTn.TXT or APPn.TXT (standard output), LEFTn.TXT (a
-    CATALOG.TMP left behind, renamed)."""
+    CATALOG.TMP left behind, renamed); FREE0.TXT and FREE1.TXT, DOS's free
+    file entries before the passes (after a plain run, WARM.TXT: DOSBox
+    keeps a file open for good at its first EXEC of the shell) and after
+    them."""
 
     passes = PASSES
     argument = "C:\\TREE"
@@ -79,12 +85,13 @@ class Scenario:
             s.add("SET COMSPEC=C:\\STANDIN.COM")
         else:
             s.add(f"DIR {self.argument} > RAW.TXT")
+        s.add(f"C:\\TRANSDIR {self.argument} > WARM.TXT", "C:\\HANDLES FREE0.TXT")
         for number, (pass_name, (options, _)) in enumerate(self.passes.items()):
             self.steps[pass_name] = []
             for n_th in range(1, MOST_RUNS + 1):
                 self.steps[pass_name].append(self.add_step(n_th, options, f"P{number}"))
             s.add(f":P{number}")
-        s.add("COPY C:\\FLAG.TXT DONE.TXT")
+        s.add("C:\\HANDLES FREE1.TXT", "COPY C:\\FLAG.TXT DONE.TXT")
 
     def add_step(self, n_th, options, end_label):
         s = self.session
@@ -170,16 +177,20 @@ class LongListing(Scenario):
     standin = True
 
 
+class EndedAtEachCall(Scenario):
+    passes = {"ended": (" /K", None)}
+
+
 SCENARIOS = {"new file": NewFile, "appended to a user's file": Appended, "console": Console,
              "CATALOG.TMP from before": OldCatalog,
              "stand-in, listing of several blocks": LongListing,
-             "new file, codes of three and five digits": CauseNumbers}
+             "new file, codes of three and five digits": CauseNumbers,
+             "ended at each call": EndedAtEachCall}
 STARTED = {}  # scenario name: a future of its Scenario, once run
 
 
-class FailedCalls:
-    """The checks of one scenario's session. A mixin, so that unittest finds
-    its tests only in the classes below."""
+class SessionChecks:
+    """What every session's checks share. A mixin, as FailedCalls is."""
 
     scenario_name = None
 
@@ -189,6 +200,30 @@ class FailedCalls:
         cls.scenario = (future.result() if future is not None
                         else SCENARIOS[cls.scenario_name](cls.__name__).start())
         cls.passes = {name: cls.scenario.runs(name) for name in cls.scenario.passes}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scenario.close()
+
+    def test_the_session_ran_to_its_end(self):
+        self.assertIsNotNone(self.scenario.session.file("DONE.TXT"),
+                             "DOSBox stopped before the end of the batch file")
+
+    def test_file_table_keeps_its_free_entries(self):
+        s = self.scenario.session
+        before, after = s.file("FREE0.TXT"), s.file("FREE1.TXT")
+        self.assertIsNotNone(before, "HANDLES did not count")
+        self.assertGreater(int(before), 0)
+        self.assertEqual(before, after, "DOS's free file entries before and after the passes")
+
+
+class FailedCalls(SessionChecks):
+    """The checks of one scenario's session. A mixin, so that unittest finds
+    its tests only in the classes below."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
         first = cls.passes[next(iter(cls.passes))]
         cls.plain_calls = [run.record.failed for run in first
                            if run.record is not None and run.record.failed is not None]
@@ -202,14 +237,6 @@ class FailedCalls:
             for name, runs in cls.passes.items() for run in runs}
         print("\n" + failed_calls.table(f"DOSBox, {cls.scenario_name}:", cls.passes,
                                         cls.verdicts), file=sys.stderr)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.scenario.close()
-
-    def test_the_session_ran_to_its_end(self):
-        self.assertIsNotNone(self.scenario.session.file("DONE.TXT"),
-                             "DOSBox stopped before the end of the batch file")
 
     def test_each_pass_fails_every_call_of_a_plain_run_in_turn(self):
         for name, runs in self.passes.items():
@@ -252,7 +279,8 @@ class FailedCalls:
 
 # What the sessions' batch files and programs make, and what the drive holds.
 OURS = re.compile(r"(E|R|U)\d+|(OUT|APP|LEFT)\d+\.TXT|"
-                  r"(TRANSDIR|STANDIN|ERRTO|HANDLES)\.COM|(FLAG|USER|RAW|DONE|LISTING)\.TXT|"
+                  r"(TRANSDIR|STANDIN|ERRTO|HANDLES)\.COM|"
+                  r"(FLAG|USER|RAW|DONE|LISTING|WARM|FREE0|FREE1)\.TXT|"
                   r"OLD\.TMP|RUN\.BAT|"
                   # STANDIN.COM's records
                   r"(TAIL|RAWTAIL|VECTORS|MEM|PARENV|HANDLES)\.TXT")
@@ -280,6 +308,31 @@ class StandInWithALongListing(FailedCalls, unittest.TestCase):
 
 class CodesOfThreeAndFiveDigits(FailedCalls, unittest.TestCase):
     scenario_name = "new file, codes of three and five digits"
+
+
+class EndedAtEachCall(SessionChecks, unittest.TestCase):
+    """TRANSDIR ended at each of its failable calls in turn, as DOS ends a
+    program at an Abort (ERRTO's /K): DOS closes what the program has open
+    and frees its memory. Between the handle table's entries swapped for
+    the interpreter and swapped back, each entry must hold a reference that
+    DOS counted, or the file table loses an entry at each such end."""
+
+    scenario_name = "ended at each call"
+
+    def test_the_pass_ends_the_program_at_every_call_of_a_plain_run(self):
+        runs = self.passes["ended"]
+        self.assertTrue(runs, "no run")
+        last = runs[-1]
+        self.assertIsNotNone(last.record, "the last run left no record")
+        self.assertIsNone(last.record.failed, f"{len(runs)} runs, and the last still ended early")
+        self.assertEqual(last.record.calls, len(runs) - 1)
+        self.assertGreater(last.record.calls, 0, "ERRTO counted no call")
+
+    def test_each_end_leaves_memory_and_handlers_as_they_were(self):
+        for run in self.passes["ended"]:
+            with self.subTest(f"call {run.n}"):
+                self.assertIsNotNone(run.record, "the run did not end")
+                self.assertEqual(failed_calls.surroundings_problems(run.record), [])
 
 
 def main():

@@ -11,9 +11,12 @@ boots in its pool. Each group is one boot, the listing into a new file:
 TRANSDIR run through ERRTO.COM with /F:1, /F:2, ... until a run makes
 fewer failable calls than its N (see tests/dos/failed_calls.py), with a
 code that fits each function in one group and with 83 (fail on INT 24h)
-in the other. FreeCOM and COMMAND.COM 4.00 differ in what they do with
-the handles they are given, which is what the failed calls around the
-EXEC touch. The table of outcomes goes to standard error.
+in the other; and in a third each call ends the program instead (ERRTO's
+/K), as DOS ends it at an Abort. FreeCOM and COMMAND.COM 4.00 differ in
+what they do with the handles they are given, which is what the failed
+calls around the EXEC touch. In every group DOS's file table keeps its
+free entries (HANDLES.COM counts them before and after). The table of
+outcomes goes to standard error.
 """
 import pathlib
 import sys
@@ -43,14 +46,18 @@ class FailedCalls:
     files of step n, in A:\\F (a folder: the root of a floppy holds at most
     224 entries): En (handle 2), Rn (ERRTO's record, the errorlevel too),
     Un (no call failed), OUTn.TXT (standard output), LEFTn.TXT (a
-    CATALOG.TMP left behind, renamed)."""
+    CATALOG.TMP left behind, renamed); FREE0.TXT and FREE1.TXT, DOS's free
+    file entries after a first plain run and after the pass."""
 
-    built_files = {"ERRTO.COM": "tests/ERRTO.COM"}
+    built_files = {"ERRTO.COM": "tests/ERRTO.COM", "HANDLES.COM": "tests/HANDLES.COM"}
     # Some 30 runs take 15 to 25 s alone, and up to three times that with
     # other boots on the same processors.
     timeout = 120
     options = ""
     code = None
+    # Whether each run must end one of the two ways: not where the program
+    # is ended at the call.
+    judged = True
 
     @classmethod
     def prepare(cls, boot):
@@ -58,7 +65,8 @@ class FailedCalls:
 
     @classmethod
     def build(cls, s):
-        s.add("CD \\F", f"DIR {suite.WORK} > RAW.TXT")
+        s.add("CD \\F", f"DIR {suite.WORK} > RAW.TXT",
+              f"A:\\TRANSDIR {suite.WORK} > WARM.TXT", "A:\\HANDLES FREE0.TXT")
         cls.steps = []
         for n_th in range(1, MOST_RUNS + 1):
             s.steps += 1
@@ -68,7 +76,7 @@ class FailedCalls:
                   f"IF EXIST CATALOG.TMP REN CATALOG.TMP LEFT{n}.TXT",
                   f"IF EXIST U{n} GOTO END")
             cls.steps.append(n)
-        s.add(":END", "ECHO 1>> DONE.TXT", "CD \\")
+        s.add(":END", "A:\\HANDLES FREE1.TXT", "ECHO 1>> DONE.TXT", "CD \\")
 
     @classmethod
     def file(cls, name):
@@ -90,6 +98,8 @@ class FailedCalls:
         cls.plain_calls = [run.record.failed for run in cls.runs
                            if run.record is not None and run.record.failed is not None]
         cls.listing = listing_model.printed(cls.file("RAW.TXT") or b"")
+        if not cls.judged:
+            return
         exec_at = next((c.number for c in cls.plain_calls if c.function == 0x4B), 0)
         cls.verdicts = {
             (cls.pass_name(), run.n): failed_calls.problems(
@@ -107,6 +117,12 @@ class FailedCalls:
     def test_the_boot_ran_to_its_end(self):
         self.assertIsNotNone(self.file("DONE.TXT"), "the batch file stopped before its end")
 
+    def test_file_table_keeps_its_free_entries(self):
+        before, after = self.file("FREE0.TXT"), self.file("FREE1.TXT")
+        self.assertIsNotNone(before, "HANDLES did not count")
+        self.assertGreater(int(before), 0)
+        self.assertEqual(before, after, "DOS's free file entries before and after the pass")
+
     def test_the_pass_fails_every_call_of_a_plain_run_in_turn(self):
         self.assertTrue(self.runs, "no run")
         last = self.runs[-1]
@@ -115,6 +131,11 @@ class FailedCalls:
                           f"{len(self.runs)} runs, and the last still failed a call")
         self.assertEqual(last.record.calls, len(self.runs) - 1)
         self.assertGreater(last.record.calls, 0, "ERRTO counted no call")
+
+
+
+class EndsOneOfTheTwoWays:
+    """The check of a group whose calls fail."""
 
     def test_every_run_ends_one_of_the_two_ways(self):
         self.assertTrue(suite.non_blank_lines(self.listing), "DIR listed nothing")
@@ -125,15 +146,36 @@ class FailedCalls:
                                  failed_calls.outcome(run))
 
 
-class FailedCallsFittingCode(FailedCalls, suite.RealDosGroup):
+class FailedCallsFittingCode(EndsOneOfTheTwoWays, FailedCalls, suite.RealDosGroup):
     """Each call failed with a code that fits its function."""
 
 
-class FailedCalls83(FailedCalls, suite.RealDosGroup):
+class FailedCalls83(EndsOneOfTheTwoWays, FailedCalls, suite.RealDosGroup):
     """Each call failed with 83, fail on INT 24h."""
 
     options = f" /C:{failed_calls.FAIL_ON_CRITICAL_ERROR}"
     code = failed_calls.FAIL_ON_CRITICAL_ERROR
+
+
+class EndedAtEachCall(FailedCalls, suite.RealDosGroup):
+    """The program ended at each call in turn, as DOS ends it at an Abort:
+    DOS closes what it has open and frees its memory. Between the handle
+    table's entries swapped for the interpreter and swapped back, each entry
+    must hold a reference that DOS counted, or the file table loses an
+    entry at each such end."""
+
+    options = " /K"
+    judged = False
+
+    @classmethod
+    def pass_name(cls):
+        return "ended"
+
+    def test_each_end_leaves_memory_and_handlers_as_they_were(self):
+        for run in self.runs:
+            with self.subTest(f"call {run.n}"):
+                self.assertIsNotNone(run.record, "the run did not end")
+                self.assertEqual(failed_calls.surroundings_problems(run.record), [])
 
 
 if __name__ == "__main__":

@@ -62,8 +62,7 @@ run_result execute(const char* interpreter) {
   parameters.fcb1.offset = offsetof(dos::program_segment_prefix, fcb1);
   parameters.fcb2.offset = offsetof(dos::program_segment_prefix, fcb2);
 
-  parked_handles parked;
-  if (!hand_child_nul(parked)) return run_result::not_started;
+  if (!hand_child_nul()) return run_result::not_started;
   dos::install_parents_handlers();
   dos::lend_memory_to_child();
 
@@ -74,7 +73,7 @@ run_result execute(const char* interpreter) {
 
   const bool memory_back = dos::take_lent_memory_back();
   dos::install_own_handlers();
-  take_handles_back(parked);
+  take_handles_back();
 
   if (started == kCallFailed) return run_result::not_started;
   switch (how_the_child_ended()) {
