@@ -87,22 +87,25 @@ def expected_sum(image):
 
 def measuring_copy(program, symbols):
     """The program's bytes with the filling code behind them and the jump
-    to it in front."""
+    to it in front. The filling code lies past the stack, at the start of
+    the memory the program lends while a child runs (.lent), which nothing
+    uses before main: the copy is padded with zeros up to there, over the
+    BSS and the stack, which the start-up code and the filling code write
+    anyway."""
     image = program.read_bytes()
     if image[:3] != FIRST_BYTES:
         raise SystemExit(f"{program} does not start with crt0.S's CLD, PUSHF, POP CX: "
                          "update bench/stack/stack_fill.S and FIRST_BYTES")
-    fill_at = 0x100 + len(image)
-    if fill_at >= symbols["__bss_end"]:
-        raise SystemExit("the filling code would land in the stack it fills")
+    fill_at = symbols["__stack_top"]
     check_from, check_to = constants_checked(image)
     fill = assemble(HERE / "stack_fill.S", fill_at,
                     {"BSS_END": symbols["__bss_end"], "STACK_TOP": symbols["__stack_top"],
                      "CHECK_FROM": check_from, "CHECK_TO": check_to})
-    if fill_at + len(fill) > symbols["__bss_end"]:
-        raise SystemExit("the filling code is longer than the BSS it lies in")
+    if fill_at + len(fill) > symbols["__image_end"]:
+        raise SystemExit("the filling code does not fit the lent memory")
     jump = bytes([0xE9]) + ((fill_at - 0x103) & 0xFFFF).to_bytes(2, "little")
-    return jump + image[3:] + fill
+    padding = bytes(fill_at - 0x100 - len(image))
+    return jump + image[3:] + padding + fill
 
 
 class Steps:

@@ -10,14 +10,16 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 /* The stack, measured by bench/stack_depth.py on FreeDOS, MS-DOS 4.00 and
-   DOSBox: TRANSDIR's own calls take at most 94 bytes, DOS's INT 21h entry
-   6 (DOSBox), 26 (MS-DOS 4.00) or 34 (FreeDOS) more. The deepest run is a
-   critical error at the program's end: DOS has put the parent's INT 24h
-   handler back, and the shell's prompt runs on this stack, 150 bytes under
-   FreeCOM, 188 under COMMAND.COM 4.00, 238 under 4DOS. 768 bytes leave 530
-   beyond that for what no test measures: other shells' handlers, resident
-   programs on INT 21h, and hardware interrupts, which DOS leaves on this
-   stack under STACKS=0,0 (14 to 38 bytes more from QEMU's BIOS). */
+   DOSBox: TRANSDIR's own calls take at most 212 bytes, 128 of them the
+   copy of COMSPEC's name, which stays in main's frame for the whole run;
+   DOS's INT 21h entry takes 6 (DOSBox), 26 (MS-DOS 4.00) or 34 (FreeDOS)
+   more. The deepest run is a critical error at the program's end: DOS has
+   put the parent's INT 24h handler back, and the shell's prompt runs on
+   this stack, 262 bytes in all under FreeCOM, 300 under COMMAND.COM 4.00,
+   350 under 4DOS. 768 bytes leave 418 beyond that for what no test
+   measures: other shells' handlers, resident programs on INT 21h, and
+   hardware interrupts, which DOS leaves on this stack under STACKS=0,0
+   (14 to 38 bytes more from QEMU's BIOS). */
 STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 768;
 
 SECTIONS

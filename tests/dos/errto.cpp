@@ -490,7 +490,7 @@ surroundings surroundings_now() {
 }
 
 // The record's text, built piece by piece; in a fixed place, as the stack
-// (com.ld's 1 KiB) has no room for it.
+// (com.ld's STACK_SIZE, which the test programs share) has no room for it.
 class record_text {
  public:
   void add(const char* text) {
