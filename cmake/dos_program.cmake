@@ -76,9 +76,9 @@ target_compile_options(dos_memory PRIVATE ${DOS_CXX_FLAGS} -ffunction-sections
 
 # add_dos_program(NAME SOURCES ... [OUTPUT_DIRECTORY dir] [STACK_SIZE bytes])
 # builds NAME.COM from the sources, the DOS runtime and its platform layer.
-# A program provides the pieces of the lines that the start-up code prints (the dos_program_* hooks of src/dos_runtime/runtime.h):
-# TRANSDIR with its messages, the test programs with
-# tests/dos/program_lines.cpp.
+# A program provides the pieces of the lines that the start-up code prints
+# (the dos_program_* hooks of src/dos_runtime/runtime.h): TRANSDIR with its
+# messages, the test programs with tests/dos/program_lines.cpp.
 # The link makes an ELF image (NAME.elf), so that unused sections can be
 # dropped, and objcopy cuts the .COM file out of it.
 function(add_dos_program name)

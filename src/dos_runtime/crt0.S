@@ -77,9 +77,9 @@ dos_fail_with:
         movw    $dos_program_no_memory_text, %si
 # Writes the line for the zero-terminated text at SI to standard error, in
 # three pieces: the program's line start (dos_program_line_start,
-# "TRANSDIR: " in TRANSDIR, which its messages share), the text and CR LF. Then ends the
-# program with errorlevel 1. 8086 instructions only; the pieces wait on the
-# stack, the first on top, and BP counts them.
+# "TRANSDIR: " in TRANSDIR, which its messages share), the text and CR LF.
+# Then ends the program with errorlevel 1. 8086 instructions only; the
+# pieces wait on the stack, the first on top, and BP counts them.
 .Lfail:
         movw    $.Lline_end, %ax
         pushw   %ax

@@ -29,7 +29,8 @@ inline unsigned register_value(const void* pointer) {
 }
 inline unsigned register_value(int value) { return static_cast<unsigned>(value); }
 
-// The offset of a near pointer, for a field of a DOS structure.
+// The offset of a near pointer, for a field of a DOS structure or a
+// register block (the test programs').
 inline word offset_of(const void* pointer) { return static_cast<word>(register_value(pointer)); }
 
 // What a call gave back: AX, which is the DOS error code when it failed,

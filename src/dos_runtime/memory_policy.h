@@ -14,9 +14,6 @@
 //   is marked LENT_WHILE_CHILD_RUNS and holds nothing across the child's
 //   run: it is used only before the child starts, or after it once
 //   take_lent_memory_back() has succeeded. It is not cleared at start-up.
-//   In TRANSDIR that is the arguments, the command text, the text streams
-//   and their buffers (16 KiB) and the listing filter's table; not the
-//   message line, which also says that the memory could not be taken back.
 // - Afterwards the program takes that memory back. That fails only when
 //   the child left something right behind the program, which then owns
 //   that memory: nothing marked LENT_WHILE_CHILD_RUNS may be touched any

@@ -6,13 +6,12 @@
 // next character as 0..255, or a negative value at the end of the input or
 // when it can no longer be read. Both builds and the tests share it.
 //
-// Streams that lend out their buffers (the program's text streams; see
-// textio/buffer_lending.h) get a fast path: printable bytes, line ends and folder
-// markers that lie whole in the input's buffer go from buffer to buffer
-// without a call each; everything else (a control character other than a
-// CR LF pair, a '<' that opens no marker, a line end or a marker cut by the
-// end of a buffer) takes the character-by-character path, which is the one
-// that knows the rules.
+// Streams that lend out their buffers (the program's text streams, on the
+// terms of textio/buffer_lending.h) get a fast path: plain bytes, line ends
+// and folder markers that lie whole in the input's buffer go from buffer
+// to buffer without a call each; everything else (a '<' that opens no
+// marker, a line end or a marker cut by the end of a buffer) takes the
+// character-by-character path, which is the one that knows the rules.
 #ifndef TRANSLIT_DIR_LISTING_LISTING_FILTER_H
 #define TRANSLIT_DIR_LISTING_LISTING_FILTER_H
 

@@ -77,7 +77,8 @@ enum class run_result {
   interpreter_name_too_long,  // COMSPEC is longer than any path
   command_too_long,  // the command text is over kCommandTextLimit
   not_started,       // the interpreter could not be started: last_error()
-  // The interpreter ran, and may have left the listing file:
+  // The interpreter ran, and may have left the listing file (every result
+  // from here on; interpreter_ran() takes them so):
   ran,                  // to its end
   stopped_by_break,     // ended by Ctrl-C or Ctrl-Break
   stopped_at_critical_error,  // ended by Abort at a critical error
@@ -87,17 +88,16 @@ enum class run_result {
   count                 // not a result: how many there are
 };
 
-// The results from ran on.
+// The results from ran on: the interpreter ran (the enum keeps them there).
 inline bool interpreter_ran(run_result result) { return result >= run_result::ran; }
 
 // Runs the command text through the interpreter that COMSPEC names, as
 // "COMSPEC /c command_text", in the current directory, and waits for it.
 // The listing command's own success does not reach the result.
 //
-// Storage marked LENT_WHILE_CHILD_RUNS (platform_config.h) is lent to the
-// interpreter while it runs, where a platform needs that (the DOS
-// layer's memory policy, dos_runtime/memory_policy.h): it holds nothing
-// across the call, and is the program's again only when the call said ran.
+// Storage marked LENT_WHILE_CHILD_RUNS holds nothing across the call, and
+// is the program's again only when it said ran (the DOS layer's memory
+// policy: dos_runtime/memory_policy.h).
 run_result run_command(const char* command_text);
 
 }  // namespace platform

@@ -5,11 +5,9 @@
 // builds; only the block calls underneath belong to a platform.
 //
 // Text mode touches control characters only (CR, LF, Ctrl-Z). So besides
-// get(), peek() and put(), the streams lend out their buffers, and a reader
-// may move printable bytes (20h and up) straight from one to the other, and
-// CR LF pairs too: the input reads one as a line feed, for which the output
-// writes the same pair. Every other control character must go through get()
-// and put().
+// get(), peek() and put(), the streams lend out their buffers, on the terms
+// of buffer_lending.h: a CR LF pair may move too, since the input reads one
+// as a line feed, for which the output writes the same pair.
 #ifndef TRANSLIT_DIR_TEXTIO_TEXT_STREAMS_H
 #define TRANSLIT_DIR_TEXTIO_TEXT_STREAMS_H
 
@@ -81,9 +79,8 @@ class text_input {
     }
   }
 
-  // The bytes read but not yet taken, as they are in the file: a reader
-  // takes only printable ones and CR LF pairs from here, and says how far
-  // with skip_to(). A character that peek() has given is the first one.
+  // The bytes read but not yet taken, as they are in the file (see
+  // buffer_lending.h); a reader says how far it took them with skip_to().
   const unsigned char* buffered_begin() const { return f.next; }
   const unsigned char* buffered_end() const { return f.end; }
   void skip_to(const unsigned char* next) { f.next = next; }
@@ -131,8 +128,8 @@ class text_output {
     put_byte(static_cast<unsigned char>(c));
   }
 
-  // The free part of the buffer, for printable bytes and CR LF pairs only;
-  // a writer says how far it filled it with filled_to().
+  // The free part of the buffer (see buffer_lending.h); a writer says how
+  // far it filled it with filled_to().
   unsigned char* free_begin() const { return f.next; }
   unsigned char* free_end() const { return f.buffer + sizeof f.buffer; }
   void filled_to(unsigned char* next) { f.next = next; }
@@ -170,9 +167,6 @@ class text_output {
   }
 };
 
-}  // namespace textio
-
-namespace textio {
 template <auto& Storage>
 inline constexpr bool lends_buffers<text_input<Storage>> = true;
 template <auto& Storage>

@@ -11,8 +11,8 @@ namespace platform {
 void note_failure(error_code cause);
 
 // A call whose answer is AX alone (a handle, a count), as dos::int21: AX,
-// or kCallFailed with the DOS error code noted. The one place that notes
-// what the calls' failures were.
+// or kCallFailed with the DOS error code noted: where the calls' own
+// failures are noted (files.cpp notes the causes it finds itself).
 inline constexpr int kCallFailed = -1;
 int int21_noting_failure(unsigned ax, unsigned bx, unsigned cx, const void* dx);
 
