@@ -68,57 +68,42 @@
 // direction flag set. The hook runs with the caller's DS: its data is
 // addressed through CS.
 extern "C" void errto_int21_hook();
-extern "C" dos::word errto_dos_int21[2];  // offset, segment
-extern "C" dos::word errto_reported_end;
-extern "C" dos::word errto_reported_version;
-extern "C" dos::byte errto_set_direction;
-extern "C" dos::byte errto_watching;
-// The failable calls: their count, which one fails, with what, and what
-// it was (AX to DX and the first bytes at DS:DX, which for a call that
-// names a file are its name).
-extern "C" dos::word errto_failable_calls;
-extern "C" dos::word errto_fail_at;
-extern "C" dos::word errto_fail_code;       // 0: errto_default_code[AH]
-extern "C" dos::byte errto_default_code[256];
-extern "C" dos::byte errto_only_function;  // /A:, 0 for any
-extern "C" dos::byte errto_critical;        // /X: given
-extern "C" dos::byte errto_end_instead;     // /K given
-extern "C" dos::word errto_critical_cause;
-extern "C" dos::word errto_failed_ax;
-extern "C" dos::word errto_failed_bx;
-extern "C" dos::word errto_failed_cx;
-extern "C" dos::word errto_failed_dx;
-extern "C" char errto_failed_name[16];
-// ESP at the program's first call, and the upper halves of ESP at all its
-// calls ORed together.
-extern "C" dos::byte errto_esp_seen;
-extern "C" unsigned long errto_first_esp;
-extern "C" unsigned long errto_esp_scratch;
-extern "C" dos::word errto_esp_upper_seen;
-// [[gnu::used]]: some are read or written by the hook alone, which
-// link-time optimisation does not see.
-[[gnu::used]] dos::word errto_dos_int21[2];
+// The hook's data, defined here. [[gnu::used]]: some are read or written by
+// the hook alone, which link-time optimisation does not see.
+extern "C" {
+[[gnu::used]] dos::word errto_dos_int21[2];  // offset, segment
 [[gnu::used]] dos::word errto_reported_end;
 [[gnu::used]] dos::word errto_reported_version;
 [[gnu::used]] dos::byte errto_set_direction;
 [[gnu::used]] dos::byte errto_watching;
+// The failable calls: their count, which one fails, with what, and what
+// it was (AX to DX and the first bytes at DS:DX, which for a call that
+// names a file are its name).
 [[gnu::used]] dos::word errto_failable_calls;
 [[gnu::used]] dos::word errto_fail_at;
-[[gnu::used]] dos::word errto_fail_code;
+[[gnu::used]] dos::word errto_fail_code;  // 0: errto_default_code[AH]
 [[gnu::used]] dos::byte errto_default_code[256];
-[[gnu::used]] dos::byte errto_only_function;
-[[gnu::used]] dos::byte errto_critical;
-[[gnu::used]] dos::byte errto_end_instead;
+[[gnu::used]] dos::byte errto_only_function;  // /A:, 0 for any
+[[gnu::used]] dos::byte errto_critical;       // /X: given
+[[gnu::used]] dos::byte errto_end_instead;    // /K given
 [[gnu::used]] dos::word errto_critical_cause;
 [[gnu::used]] dos::word errto_failed_ax;
 [[gnu::used]] dos::word errto_failed_bx;
 [[gnu::used]] dos::word errto_failed_cx;
 [[gnu::used]] dos::word errto_failed_dx;
+[[gnu::used]] dos::word errto_failed_with;  // the code it failed with
 [[gnu::used]] char errto_failed_name[16];
+// ESP at the program's first call, and the upper halves of ESP at all its
+// calls ORed together.
 [[gnu::used]] dos::byte errto_esp_seen;
 [[gnu::used]] unsigned long errto_first_esp;
 [[gnu::used]] unsigned long errto_esp_scratch;
 [[gnu::used]] dos::word errto_esp_upper_seen;
+}
+// The hook's PSP offsets, as runtime.h's struct has them.
+static_assert(offsetof(dos::program_segment_prefix, int20) == 0x00 &&
+                  offsetof(dos::program_segment_prefix, parent) == 0x16,
+              "PSP_INT20 and PSP_PARENT in the hook");
 asm(R"(
         .section .text.errto_int21_hook,"ax",@progbits
         .code16
@@ -140,15 +125,17 @@ errto_int21_hook:
         je      .Lerrto_to_dos
         # The caller's CS, above its IP: a PSP (it starts with INT 20h)
         # whose parent is ERRTO, which is the program's own segment.
+        .set    PSP_INT20, 0x00
+        .set    PSP_PARENT, 0x16
         pushw   %bp
         movw    %sp, %bp
         pushw   %ds
         pushw   %ax
         movw    4(%bp), %ds
-        cmpw    $0x20cd, 0
+        cmpw    $0x20cd, PSP_INT20
         jne     3f
         movw    %cs, %ax
-        cmpw    %ax, 0x16
+        cmpw    %ax, PSP_PARENT
 3:      popw    %ax
         popw    %ds
         popw    %bp
@@ -221,9 +208,10 @@ errto_int21_hook:
         movzbw  %cs:errto_failed_ax+1, %bx
         movzbw  %cs:errto_default_code(%bx), %ax
         popw    %bx
-        # The carry flag set in the flags that IRET takes back, above BP,
-        # IP and CS.
-17:     pushw   %bp
+        # The code, for the record; the carry flag set in the flags that
+        # IRET takes back, above BP, IP and CS.
+17:     movw    %ax, %cs:errto_failed_with
+        pushw   %bp
         movw    %sp, %bp
         orw     $1, 6(%bp)
         popw    %bp
@@ -527,6 +515,7 @@ class record_text {
 //                          the one that failed (AX to DX in hex; NAME the
 //                          printable text at DS:DX, which for a call that
 //                          names a file is its name), or "failed none"
+//   code CODE              the code it failed with, where one failed
 //   esp FIRST UPPER        ESP at the program's first call and the upper
 //                          halves of ESP at all its calls ORed (hex), or
 //                          "esp none" when it made no call
@@ -557,6 +546,8 @@ void write_record(const surroundings& before, const surroundings& after, word en
     for (const char* c = errto_failed_name; *c > ' ' && *c < 0x7F; ++c) name[n++] = *c;
     name[n] = 0;
     text.add(name);
+    text.add("\r\ncode ");
+    text.add_decimal(errto_failed_with);
   } else {
     text.add("none");
   }

@@ -28,10 +28,6 @@ FUNCTIONS = {
     0x48: "allocate", 0x49: "free", 0x4A: "resize memory", 0x4B: "EXEC",
     0x5A: "create a new file", 0x68: "commit",
 }
-# The codes ERRTO fails a call with unless told otherwise, by AH.
-DEFAULT_CODES = {0x3C: 5, 0x3D: 4, 0x3E: 6, 0x3F: 5, 0x40: 5, 0x41: 5, 0x42: 6, 0x43: 3,
-                 0x44: 6, 0x45: 4, 0x46: 6, 0x47: 15, 0x48: 8, 0x49: 9, 0x4A: 8, 0x4B: 8,
-                 0x5A: 5, 0x68: 6}
 FAIL_ON_CRITICAL_ERROR = 83
 
 # The causes TRANSDIR words by their DOS code; any other is "DOS error N".
@@ -91,6 +87,7 @@ class Record:
     free_after: int
     vectors_before: tuple
     vectors_after: tuple
+    code: int = None  # what the failed call came back with, as ERRTO says
 
 
 def parse_record(data):
@@ -112,7 +109,8 @@ def parse_record(data):
     vectors = lines["vectors"]
     return Record(int(lines["exit"][0]), int(lines["calls"][0]), failed, first_esp, upper,
                   int(lines["free"][0]), int(lines["free"][1]),
-                  tuple(vectors[:2]), tuple(vectors[2:]))
+                  tuple(vectors[:2]), tuple(vectors[2:]),
+                  int(lines["code"][0]) if "code" in lines else None)
 
 
 @dataclasses.dataclass
@@ -150,9 +148,8 @@ def expected_cause(run):
         if run.record.failed.function == 0x4B:
             return cause_text(FAIL_ON_CRITICAL_ERROR)
         return cause_text(CRITICAL_CODE)
-    if run.code is None:
-        return cause_text(DEFAULT_CODES[run.record.failed.function])
-    return cause_text(run.code)
+    # ERRTO's code for the function, or the one the pass gave.
+    return cause_text(run.record.code)
 
 
 def message_problems(run, line):
@@ -189,6 +186,8 @@ def problems(run, listing, *, old_catalog=None, before_exec=False, appended_text
     if record is None:
         return ["ERRTO left no record: the run did not end"]
     failed = record.failed
+    if failed is not None and isinstance(run.code, int) and record.code != run.code:
+        found.append(f"ERRTO failed the call with {record.code}, not the pass's {run.code}")
     output = run.output
     if appended_text is not None:
         if run.appended_to is None or not run.appended_to.startswith(appended_text):
