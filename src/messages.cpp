@@ -54,8 +54,8 @@ constexpr text_for<run_result> kRunResultTexts[] = {
     {run_result::ran, ""},  // no failure
     {run_result::stopped_by_break, "DIR was stopped by Ctrl-C or Ctrl-Break"},
     {run_result::stopped_at_critical_error, "DIR was stopped at a critical error"},
-    {run_result::stopped, "DIR was stopped"},
     {run_result::stayed_resident, "the command interpreter stayed resident"},
+    {run_result::stopped, "DIR was stopped"},
     {run_result::no_memory_after, "not enough memory left after DIR"},
 };
 
