@@ -43,9 +43,12 @@ extern "C" [[noreturn]] void dos_start() {
   // It gets its name and its first argument only: no program of the
   // project takes more (TRANSDIR ignores the rest). The name is empty, as
   // C allows where it is not at hand: no program of the project reads it,
-  // and the bytes of one are saved.
+  // and the bytes of one are saved. The arguments' text lies in lent
+  // memory; argv is a local, which the compiler keeps in registers where
+  // main, inlined here, reads only what it needs (measured in TRANSDIR: 26
+  // bytes less than a static argv, and no more stack).
   LENT_WHILE_CHILD_RUNS static char storage[dos::kTailStorage];
-  LENT_WHILE_CHILD_RUNS static char* argv[kArgumentsForMain + 1];
+  char* argv[kArgumentsForMain + 1];
   const int argc = dos::split_command_tail(dos::dos_psp.tail_text, dos::dos_psp.tail_length,
                                            "", storage, argv, kArgumentsForMain);
   exit_program(main(argc, argv));
