@@ -22,7 +22,7 @@ constexpr int kArgumentsForMain = 2;  // the program's name and one argument
 
 bool dos_is_recent_enough() {
   // INT 21h AH=30h: the DOS version, major in AL, minor in AH.
-  const dos::word ax = dos::int21(0x3000, 0, nullptr).value;
+  const dos::word ax = dos::int21(0x3000).value;
   const dos::word version = static_cast<dos::word>((ax << 8) | (ax >> 8));
   return version >= kLowestDosVersion;
 }

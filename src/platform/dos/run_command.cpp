@@ -26,7 +26,7 @@ static_assert(static_cast<int>(run_result::ran) + kEndedByBreak ==
 char switch_character() {
   // INT 21h AX=3700h: the switch character in DL; AL = FFh where DOS does
   // not have the call.
-  const dos::result r = dos::int21(0x3700, 0, nullptr);
+  const dos::result r = dos::int21(0x3700);
   return static_cast<dos::byte>(r.value) == 0xFF ? '/' : static_cast<char>(r.dx);
 }
 
@@ -53,7 +53,7 @@ static_assert(3 + kCommandTextLimit + 1 == sizeof dos::dos_psp.tail_text, "the t
 
 dos::byte how_the_child_ended() {
   // INT 21h AH=4Dh: the child's exit code in AL, how it ended in AH.
-  return static_cast<dos::byte>(dos::int21(0x4D00, 0, nullptr).value >> 8);
+  return static_cast<dos::byte>(dos::int21(0x4D00).value >> 8);
 }
 
 // EXEC with everything the child gets for its time: NUL as standard input
