@@ -350,17 +350,22 @@ const unsigned char* text_at(unsigned place) {
   return text;
 }
 
-// Copies the text in place to `to`, its codes expanded; returns where the
-// copy ends. Not for an empty text.
-char* expand(unsigned place, char* to) {
+// Where expand() writes: the end of the line being built (or of the
+// catalogue's texts). A fixed place rather than an argument and a result:
+// the recursion then passes the place alone (measured: 8 bytes less).
+char* expanded_end;
+
+// Writes the text in place at expanded_end, its codes expanded. Not for an
+// empty text.
+void expand(unsigned place) {
   for (const unsigned char* text = text_at(place);; ++text) {
     const unsigned char c = static_cast<unsigned char>(*text & ~kLastMark);
     if (c < kFirstCharacter) {
-      to = expand(kTextCount + c, to);
+      expand(kTextCount + c);
     } else {
-      *to++ = static_cast<char>(c);
+      *expanded_end++ = static_cast<char>(c);
     }
-    if ((*text & kLastMark) != 0) return to;
+    if ((*text & kLastMark) != 0) return;
   }
 }
 
@@ -407,7 +412,7 @@ class line {
     add(place);
   }
 
-  static void add(unsigned place) { end_ = expand(place, end_); }
+  static void add(unsigned place) { expand(place); }
 
   static void add_number(error_code number) {
     char* first = digits_ + sizeof digits_ - 1;
@@ -443,7 +448,8 @@ class line {
  private:
   static void add_plain(const char* text) { end_ = copy_plain(end_, text); }
 
-  static inline char* end_;
+  // The line ends where expand() writes next.
+  static constexpr char*& end_ = expanded_end;
   static inline char digits_[kDigitsOfACode + 1];
 };
 
@@ -480,7 +486,9 @@ const char* const* message_catalog() {
   for (unsigned place = 0; place < kTextCount; ++place) {
     if (*text_in_place(place) == 0) continue;
     catalog[count++] = end;
-    end = expand(place, end);
+    expanded_end = end;
+    expand(place);
+    end = expanded_end;
     *end++ = 0;
   }
   catalog[count] = nullptr;
