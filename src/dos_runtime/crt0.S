@@ -18,18 +18,13 @@ _start:
         cld
         # FLAGS bits 12 to 15 cannot be cleared on an 8086 and cannot be set
         # on an 80286 in real mode; a 386 can change bits 12 to 14 (IOPL and
-        # NT). CX keeps the flags as they were.
+        # NT), and bit 15 stays clear. So one try at setting bits 12 to 14
+        # tells all three apart: bit 15 set, an 8086; none of the four, an
+        # 80286. (One try rather than a try at clearing them and one at
+        # setting them: 15 bytes of code less, measured.) CX keeps the
+        # flags as they were.
         pushf
         popw    %cx
-        movw    %cx, %ax
-        andw    $0x0fff, %ax
-        pushw   %ax
-        popf
-        pushf
-        popw    %ax
-        andw    $0xf000, %ax
-        cmpw    $0xf000, %ax
-        je      .Lnot_386
         movw    $0x7000, %ax
         pushw   %ax
         popf
@@ -37,8 +32,9 @@ _start:
         popw    %ax
         pushw   %cx
         popf
-        testw   $0x7000, %ax
-        jz      .Lnot_386
+        andw    $0xf000, %ax
+        jz      .Lnot_386               # 80286
+        js      .Lnot_386               # 8086 (bit 15)
 
 # From here on the processor is a 386 or later.
 _start_386:
