@@ -60,26 +60,25 @@ _start_386:
         calll   dos_start               # does not return
 
 .Lnot_386:
-        movw    $dos_program_needs_386_text, %si
-        jmp     .Lfail
+        movw    $dos_program_needs_386_text, %ax
+        jmp     dos_fail_with
+.Lno_memory:
+        movw    $dos_program_no_memory_text, %ax
 # void dos_fail_with(const char* text)      EAX = text; does not return
 # The same way out for the compiled code's start-up failures, so that the
-# program has one routine that prints such a line, not two.
+# program has one routine that prints such a line, not two; the text comes
+# in AX on every way in, so that none moves it (4 bytes less, measured).
+#
+# Writes the line for the zero-terminated text at AX to standard error, in
+# three pieces: the program's line start (dos_program_line_start,
+# "TRANSDIR: " in TRANSDIR, which its messages share), the text and CR LF.
+# Then ends the program with errorlevel 1. 8086 instructions only; the
+# pieces wait on the stack, the first on top, and BP counts them.
         .globl  dos_fail_with
 dos_fail_with:
-        movw    %ax, %si
-        jmp     .Lfail
-.Lno_memory:
-        movw    $dos_program_no_memory_text, %si
-# Writes the line for the zero-terminated text at SI to standard error, in
-# three pieces: the program's line start (dos_program_line_start,
-# "TRANSDIR: " in TRANSDIR, which its messages share), the text and CR LF. Then ends the
-# program with errorlevel 1. 8086 instructions only; the pieces wait on the
-# stack, the first on top, and BP counts them.
-.Lfail:
-        movw    $.Lline_end, %ax
-        pushw   %ax
+        movw    $.Lline_end, %si
         pushw   %si
+        pushw   %ax
         movw    $dos_program_line_start, %ax
         pushw   %ax
         movw    $3, %bp
