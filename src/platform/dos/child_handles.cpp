@@ -29,7 +29,7 @@ namespace platform {
 
 bool hand_child_nul(parked_handles& parked) {
   // INT 21h AX=3D02h: open DS:DX for reading and writing; handle in AX.
-  const int nul = int21_noting_failure(0x3D02, 0, 0, "NUL");
+  const int nul = int21_noting_failure(0x3D02, "NUL");
   if (nul == kCallFailed) return false;
   dos::byte* const table = dos::dos_psp.handle_table;
   parked = {table[0], table[1], nul};
