@@ -16,7 +16,7 @@ constexpr int kArgumentsForMain = 2;  // the program's name and one argument
 
 [[noreturn]] void exit_program(int status) {
   // INT 21h AH=4Ch: end the program with AL as the errorlevel.
-  dos::int21_ax_to_dx(0x4C00u | static_cast<dos::byte>(status), 0, 0, 0);
+  dos::int21(0x4C00u | static_cast<dos::byte>(status));
   __builtin_unreachable();
 }
 
