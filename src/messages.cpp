@@ -158,6 +158,7 @@ constexpr char kPieces[] =
     "writ\0"
     "the \0"
     "disk\0"
+    "too \0"
     "ed \0"
     "fil\0"
     "ter\0"
