@@ -62,17 +62,13 @@ dos::byte how_the_child_ended() {
 run_result execute(const char* interpreter) {
   // The PSP's two FCBs serve as the child's, and its tail holds the
   // child's. In a fixed place: stores to a fixed address are shorter than
-  // to the stack, and the offsets are set in the file, which takes fewer
-  // bytes than storing them (measured: 4 bytes less); only the segment is
-  // known at run time. environment is 0: the child gets a copy of ours.
-  static dos::exec_parameters parameters = {
-      0,
-      {offsetof(dos::program_segment_prefix, tail_length), 0},
-      {offsetof(dos::program_segment_prefix, fcb1), 0},
-      {offsetof(dos::program_segment_prefix, fcb2), 0},
-  };
+  // to the stack. environment stays 0 from the start.
+  static dos::exec_parameters parameters;
   const dos::word segment = dos::dos_psp_segment;
+  parameters.tail.offset = offsetof(dos::program_segment_prefix, tail_length);
   parameters.tail.segment = parameters.fcb1.segment = parameters.fcb2.segment = segment;
+  parameters.fcb1.offset = offsetof(dos::program_segment_prefix, fcb1);
+  parameters.fcb2.offset = offsetof(dos::program_segment_prefix, fcb2);
 
   parked_handles parked;
   if (!hand_child_nul(parked)) return run_result::not_started;
