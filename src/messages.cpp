@@ -54,8 +54,8 @@ constexpr text_for<run_result> kRunResultTexts[] = {
     {run_result::ran, ""},  // no failure
     {run_result::stopped_by_break, "DIR was stopped by Ctrl-C or Ctrl-Break"},
     {run_result::stopped_at_critical_error, "DIR was stopped at a critical error"},
-    {run_result::stopped, "DIR was stopped"},
     {run_result::stayed_resident, "the command interpreter stayed resident"},
+    {run_result::stopped, "DIR was stopped"},
     {run_result::no_memory_after, "not enough memory left after DIR"},
 };
 
@@ -158,6 +158,7 @@ constexpr char kPieces[] =
     "writ\0"
     "the \0"
     "disk\0"
+    "too \0"
     "ed \0"
     "fil\0"
     "ter\0"
@@ -172,12 +173,19 @@ constexpr char kPieces[] =
 
 // --- Packing, at compile time ----------------------------------------------
 //
-// kPackedTexts holds the texts and then the pieces, in their order, each
-// ended by a zero byte, with the longest piece found at each place put as
-// the code kFirstCode + its number (a piece is packed with the others, not
-// with itself). The texts are ASCII, so no code stands for a character.
+// kPackedTexts holds the texts and then the pieces, in their order, with
+// the longest piece found at each place put as the code of its number (a
+// piece is packed with the others, not with itself). The texts are
+// printable ASCII, so the bytes below kFirstCharacter are free for the
+// codes, and the top bit for the mark of a text's last byte, character or
+// code alike. No zero byte ends a text: one byte less a text, and a text
+// that ends in a code needs none after it (measured: 38 bytes less than
+// texts ended by a zero). An empty text, which no line prints, is the one
+// marked byte kEmptyText: it keeps the places of the texts after it.
 
-constexpr unsigned char kFirstCode = 0x80;
+constexpr unsigned char kFirstCharacter = 0x20;
+constexpr unsigned char kLastMark = 0x80;
+constexpr unsigned char kEmptyText = kLastMark | 0x7F;
 
 constexpr unsigned length_of(const char* text) {
   unsigned length = 0;
@@ -185,8 +193,7 @@ constexpr unsigned length_of(const char* text) {
   return length;
 }
 
-// The string after the place-th zero byte of a table: at compile time, and
-// for text_at() as a line is built.
+// The string after the place-th zero byte of kPieces.
 constexpr const char* string_at(const char* table, unsigned place) {
   for (; place != 0; --place) {
     while (*table++ != 0) {
@@ -203,7 +210,7 @@ constexpr unsigned strings_in(const char* table, unsigned size) {
 
 // The literal's own ending zero follows the last one.
 constexpr unsigned kPieceCount = strings_in(kPieces, sizeof kPieces - 1);
-static_assert(kFirstCode + kPieceCount <= 0x100, "a code for each piece");
+static_assert(kPieceCount <= kFirstCharacter, "a code for each piece");
 
 constexpr bool starts_with(const char* text, const char* piece) {
   for (; *piece != 0; ++piece, ++text) {
@@ -230,25 +237,29 @@ constexpr unsigned longest_piece_at(const char* text, unsigned self, unsigned le
 }
 
 // Packs the zero-ended text into out (when out is not null) and returns
-// the bytes it takes, its zero included. No piece is packed with itself;
+// the bytes it takes, its last one marked. No piece is packed with itself;
 // left_out is left out everywhere.
 constexpr unsigned pack(const char* text, unsigned self, char* out,
                         unsigned left_out = kPieceCount) {
+  if (*text == 0) {
+    if (out != nullptr) out[0] = static_cast<char>(kEmptyText);
+    return 1;
+  }
   unsigned size = 0;
   while (*text != 0) {
     const unsigned piece = longest_piece_at(text, self, left_out);
     char packed = *text;
     unsigned taken = 1;
     if (piece != kPieceCount) {
-      packed = static_cast<char>(kFirstCode + piece);
+      packed = static_cast<char>(piece);
       taken = length_of(string_at(kPieces, piece));
     }
     if (out != nullptr) out[size] = packed;
     ++size;
     text += taken;
   }
-  if (out != nullptr) out[size] = 0;
-  return size + 1;
+  if (out != nullptr) out[size - 1] = static_cast<char>(out[size - 1] | kLastMark);
+  return size;
 }
 
 // Packs every text and then every piece, one after the other.
@@ -263,20 +274,27 @@ constexpr unsigned pack_all(char* out) {
   return size;
 }
 
-constexpr bool all_ascii(const char* text, unsigned size) {
+constexpr bool all_printable(const char* text, unsigned size) {
   for (unsigned i = 0; i < size; ++i) {
-    if (static_cast<unsigned char>(text[i]) >= kFirstCode) return false;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < kFirstCharacter || c >= 0x7F) return false;
   }
   return true;
 }
-constexpr bool every_text_ascii() {
+constexpr bool every_text_printable() {
   for (unsigned place = 0; place < kTextCount; ++place) {
     const char* text = text_in_place(place);
-    if (!all_ascii(text, length_of(text))) return false;
+    if (!all_printable(text, length_of(text))) return false;
   }
-  return all_ascii(kPieces, sizeof kPieces);
+  for (unsigned piece = 0; piece < kPieceCount; ++piece) {
+    const char* text = string_at(kPieces, piece);
+    if (!all_printable(text, length_of(text))) return false;
+  }
+  return true;
 }
-static_assert(every_text_ascii(), "the texts are ASCII, so that bytes from 80h are free for codes");
+static_assert(every_text_printable(),
+              "the texts are printable ASCII, so that the bytes below 20h are free for codes "
+              "and the top bit for the mark");
 
 // All texts, each with its zero.
 constexpr unsigned total_size_of_the_texts() {
@@ -323,19 +341,41 @@ static_assert(every_piece_pays(), "a piece of kPieces that saves nothing");
 
 // --- Expanding, as a line is built -------------------------------------------
 
-const char* text_at(unsigned place) { return string_at(kPackedTexts.bytes, place); }
-
-// Copies the packed text to `to`, its codes expanded; returns where the
-// copy ends.
-char* expand(const char* text, char* to) {
-  for (; *text != 0; ++text) {
-    const unsigned char c = static_cast<unsigned char>(*text);
-    if (c >= kFirstCode) {
-      to = expand(text_at(kTextCount + c - kFirstCode), to);
-    } else {
-      *to++ = *text;
+// The packed text after the place-th marked byte.
+const unsigned char* text_at(unsigned place) {
+  const auto* text = reinterpret_cast<const unsigned char*>(kPackedTexts.bytes);
+  for (; place != 0; --place) {
+    while ((*text++ & kLastMark) == 0) {
     }
   }
+  return text;
+}
+
+// Where expand() writes: the end of the line being built (or of the
+// catalogue's texts). A fixed place rather than an argument and a result:
+// the recursion then passes the place alone (measured: 8 bytes less).
+char* expanded_end;
+
+// Writes the text in place at expanded_end, its codes expanded. Not for an
+// empty text.
+void expand(unsigned place) {
+  for (const unsigned char* text = text_at(place);; ++text) {
+    const unsigned char c = static_cast<unsigned char>(*text & ~kLastMark);
+    if (c < kFirstCharacter) {
+      expand(kTextCount + c);
+    } else {
+      *expanded_end++ = static_cast<char>(c);
+    }
+    if ((*text & kLastMark) != 0) return;
+  }
+}
+
+// Copies the zero-ended plain text to `to`; returns where the copy ends.
+// Not inlined: it is then the very function that listing_command.cpp's
+// append() is, and the link keeps one of the two (20 bytes less,
+// measured).
+[[gnu::noinline]] char* copy_plain(char* to, const char* text) {
+  while (*text != 0) *to++ = *text++;
   return to;
 }
 
@@ -373,7 +413,7 @@ class line {
     add(place);
   }
 
-  static void add(unsigned place) { add_plain(text_at(place)); }
+  static void add(unsigned place) { expand(place); }
 
   static void add_number(error_code number) {
     char* first = digits_ + sizeof digits_ - 1;
@@ -407,10 +447,10 @@ class line {
   }
 
  private:
-  // Text without codes goes through expand() all the same.
-  static void add_plain(const char* text) { end_ = expand(text, end_); }
+  static void add_plain(const char* text) { end_ = copy_plain(end_, text); }
 
-  static inline char* end_;
+  // The line ends where expand() writes next.
+  static constexpr char*& end_ = expanded_end;
   static inline char digits_[kDigitsOfACode + 1];
 };
 
@@ -445,10 +485,12 @@ const char* const* message_catalog() {
   char* end = expanded;
   unsigned count = 3;
   for (unsigned place = 0; place < kTextCount; ++place) {
-    const char* text = end;
-    end = expand(text_at(place), end);
+    if (*text_in_place(place) == 0) continue;
+    catalog[count++] = end;
+    expanded_end = end;
+    expand(place);
+    end = expanded_end;
     *end++ = 0;
-    if (*text != 0) catalog[count++] = text;
   }
   catalog[count] = nullptr;
   return catalog;

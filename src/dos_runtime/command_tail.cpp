@@ -20,12 +20,17 @@ int split_command_tail(const char* tail, unsigned length, const char* program_na
     while (tail != end && is_blank(*tail)) ++tail;
     if (tail == end) break;
     argv[argc++] = out;
+    // A blank outside quotes ends the argument. (Tested in the loop's
+    // body rather than its condition: 2 bytes less, measured.)
     bool quoted = false;
-    for (; tail != end && (quoted || !is_blank(*tail)); ++tail) {
-      if (*tail == '"') {
+    for (; tail != end; ++tail) {
+      const char c = *tail;
+      if (c == '"') {
         quoted = !quoted;
+      } else if (!quoted && is_blank(c)) {
+        break;
       } else {
-        *out++ = *tail;
+        *out++ = c;
       }
     }
     // Every argument but the last is followed by a blank, whose place its

@@ -18,18 +18,13 @@ _start:
         cld
         # FLAGS bits 12 to 15 cannot be cleared on an 8086 and cannot be set
         # on an 80286 in real mode; a 386 can change bits 12 to 14 (IOPL and
-        # NT). CX keeps the flags as they were.
+        # NT), and bit 15 stays clear. So one try at setting bits 12 to 14
+        # tells all three apart: bit 15 set, an 8086; none of the four, an
+        # 80286. (One try rather than a try at clearing them and one at
+        # setting them: 15 bytes of code less, measured.) CX keeps the
+        # flags as they were.
         pushf
         popw    %cx
-        movw    %cx, %ax
-        andw    $0x0fff, %ax
-        pushw   %ax
-        popf
-        pushf
-        popw    %ax
-        andw    $0xf000, %ax
-        cmpw    $0xf000, %ax
-        je      .Lnot_386
         movw    $0x7000, %ax
         pushw   %ax
         popf
@@ -37,8 +32,9 @@ _start:
         popw    %ax
         pushw   %cx
         popf
-        testw   $0x7000, %ax
-        jz      .Lnot_386
+        andw    $0xf000, %ax
+        jz      .Lnot_386               # 80286
+        js      .Lnot_386               # 8086 (bit 15)
 
 # From here on the processor is a 386 or later.
 _start_386:
@@ -64,26 +60,25 @@ _start_386:
         calll   dos_start               # does not return
 
 .Lnot_386:
-        movw    $dos_program_needs_386_text, %si
-        jmp     .Lfail
+        movw    $dos_program_needs_386_text, %ax
+        jmp     dos_fail_with
+.Lno_memory:
+        movw    $dos_program_no_memory_text, %ax
 # void dos_fail_with(const char* text)      EAX = text; does not return
 # The same way out for the compiled code's start-up failures, so that the
-# program has one routine that prints such a line, not two.
-        .globl  dos_fail_with
-dos_fail_with:
-        movw    %ax, %si
-        jmp     .Lfail
-.Lno_memory:
-        movw    $dos_program_no_memory_text, %si
-# Writes the line for the zero-terminated text at SI to standard error, in
+# program has one routine that prints such a line, not two; the text comes
+# in AX on every way in, so that none moves it (4 bytes less, measured).
+#
+# Writes the line for the zero-terminated text at AX to standard error, in
 # three pieces: the program's line start (dos_program_line_start,
 # "TRANSDIR: " in TRANSDIR, which its messages share), the text and CR LF.
 # Then ends the program with errorlevel 1. 8086 instructions only; the
 # pieces wait on the stack, the first on top, and BP counts them.
-.Lfail:
-        movw    $.Lline_end, %ax
-        pushw   %ax
+        .globl  dos_fail_with
+dos_fail_with:
+        movw    $.Lline_end, %si
         pushw   %si
+        pushw   %ax
         movw    $dos_program_line_start, %ax
         pushw   %ax
         movw    $3, %bp

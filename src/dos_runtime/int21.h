@@ -65,6 +65,10 @@ inline result int21(unsigned ax, unsigned bx, unsigned cx, const void* dx) {
 }
 // The same with CX = 0, which most calls leave unused.
 inline result int21(unsigned ax, unsigned bx, const void* dx) { return int21(ax, bx, 0, dx); }
+// The same with BX = CX = DX = 0, for the calls that take AX alone. Not
+// inlined: each call is then 6 bytes or more shorter, and TRANSDIR's four
+// (30h, 37h, 4Ch, 4Dh) pay for the function (measured: 18 bytes less).
+[[gnu::noinline]] inline result int21(unsigned ax) { return int21(ax, 0, nullptr); }
 
 // Every register of a call, for int21_registers.
 struct registers {

@@ -77,13 +77,15 @@ enum class run_result {
   interpreter_name_too_long,  // COMSPEC is longer than any path
   command_too_long,  // the command text is over kCommandTextLimit
   not_started,       // the interpreter could not be started: last_error()
-  // The interpreter ran, and may have left the listing file (every result
-  // from here on; interpreter_ran() takes them so):
+  // The interpreter ran, and may have left the listing file: every result
+  // from here on (interpreter_ran() takes them so), the four from ran on in
+  // the order of DOS's types of a child's end, 0 to 3, which the DOS layer
+  // adds to ran:
   ran,                  // to its end
   stopped_by_break,     // ended by Ctrl-C or Ctrl-Break
   stopped_at_critical_error,  // ended by Abort at a critical error
-  stopped,              // ended otherwise before its end
   stayed_resident,      // ended but stayed in memory
+  stopped,              // ended otherwise before its end
   no_memory_after,      // ended, but the program cannot get its memory back
   count                 // not a result: how many there are
 };

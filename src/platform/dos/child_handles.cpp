@@ -38,7 +38,7 @@ int parked_output;
 
 int open_nul() {
   // INT 21h AX=3D02h: open DS:DX for reading and writing; handle in AX.
-  return int21_noting_failure(0x3D02, 0, 0, "NUL");
+  return int21_noting_failure(0x3D02, "NUL");
 }
 
 // Swaps the entries of standard input and output with those of the parked

@@ -19,4 +19,8 @@ int int21_noting_failure(unsigned ax, unsigned bx, unsigned cx, const void* dx) 
   return kCallFailed;
 }
 
+int int21_noting_failure(unsigned ax, const void* dx) {
+  return int21_noting_failure(ax, 0, 0, dx);
+}
+
 }  // namespace platform

@@ -55,7 +55,7 @@ bool directory_takes_new_files() {
   name[0] = 0;
   // INT 21h AH=5Ah: create a file of a new name in the directory DS:DX,
   // attributes CX (none); handle in AX, the whole name at DS:DX.
-  const int made = int21_noting_failure(0x5A00, 0, 0, name);
+  const int made = int21_noting_failure(0x5A00, name);
   if (made == kCallFailed) return false;
   close_file(made);
   delete_file(name);
@@ -68,7 +68,7 @@ static_assert(kCallFailed == kNoHandle, "a failed open gives no handle");
 
 int open_for_reading(const char* name) {
   // INT 21h AX=3D00h: open DS:DX for reading; handle in AX.
-  return int21_noting_failure(0x3D00, 0, 0, name);
+  return int21_noting_failure(0x3D00, name);
 }
 
 int read_block(int handle, unsigned char* buffer, unsigned size) {
