@@ -30,38 +30,34 @@ namespace platform {
 
 namespace {
 
-// The handles whose entries hold the program's own standard input and
-// output while the child has NUL in their places. In a fixed place:
+// For standard input (0) and output (1), the handle whose entry holds the
+// program's own while the child has NUL in its place. In a fixed place:
 // shorter code than on the stack.
-int parked_input;
-int parked_output;
-
-int open_nul() {
-  // INT 21h AX=3D02h: open DS:DX for reading and writing; handle in AX.
-  return int21_noting_failure(0x3D02, "NUL");
-}
+constexpr int kHandedHandles = 2;
+int parked[kHandedHandles];
 
 // Swaps the entries of standard input and output with those of the parked
 // handles: there and back again.
 void swap_entries() {
   dos::byte* const table = dos::dos_psp.handle_table;
-  const dos::byte input = table[0];
-  const dos::byte output = table[1];
-  table[0] = table[parked_input];
-  table[1] = table[parked_output];
-  table[parked_input] = input;
-  table[parked_output] = output;
+  for (int handle = 0; handle < kHandedHandles; ++handle) {
+    const dos::byte own = table[handle];
+    table[handle] = table[parked[handle]];
+    table[parked[handle]] = own;
+  }
 }
 
 }  // namespace
 
 bool hand_child_nul() {
-  parked_input = open_nul();
-  if (parked_input == kCallFailed) return false;
-  parked_output = open_nul();
-  if (parked_output == kCallFailed) {
-    close_file(parked_input);
-    return false;
+  for (int handle = 0; handle < kHandedHandles; ++handle) {
+    // INT 21h AX=3D02h: open DS:DX for reading and writing; handle in AX.
+    parked[handle] = int21_noting_failure(0x3D02, "NUL");
+    if (parked[handle] == kCallFailed) {
+      // Nothing is swapped yet: only the NULs opened go.
+      while (handle-- > 0) close_file(parked[handle]);
+      return false;
+    }
   }
   swap_entries();
   return true;
@@ -69,8 +65,7 @@ bool hand_child_nul() {
 
 void take_handles_back() {
   swap_entries();
-  close_file(parked_input);
-  close_file(parked_output);
+  for (const int handle : parked) close_file(handle);
 }
 
 }  // namespace platform
