@@ -15,8 +15,8 @@ ENTRY(_start)
    DOS's INT 21h entry takes 6 (DOSBox), 26 (MS-DOS 4.00) or 34 (FreeDOS)
    more. The deepest run is a critical error at the program's end: DOS has
    put the parent's INT 24h handler back, and the shell's prompt runs on
-   this stack, 262 bytes in all under FreeCOM, 300 under COMMAND.COM 4.00,
-   350 under 4DOS. 768 bytes leave 418 beyond that for what no test
+   this stack, 266 bytes in all under FreeCOM, 304 under COMMAND.COM 4.00,
+   354 under 4DOS. 768 bytes leave 414 beyond that for what no test
    measures: other shells' handlers, resident programs on INT 21h, and
    hardware interrupts, which DOS leaves on this stack under STACKS=0,0
    (14 to 38 bytes more from QEMU's BIOS). */
