@@ -64,7 +64,11 @@ class Scenario:
     them."""
 
     passes = PASSES
-    argument = "C:\\TREE"
+    # A folder whose parent does not change during the session: the
+    # listing's ".." entry shows the parent's time, and DOSBox makes the
+    # file of a new name in the root (see files.cpp), so a listing of
+    # C:\TREE would change when a minute turns during the session.
+    argument = "C:\\TREE\\SUB"
     redirect = "> OUT{n}.TXT"
     output = "OUT{n}.TXT"  # None: not to be read back
     appended = False
