@@ -50,7 +50,13 @@
 //   /S          the program starts with the upper half of ESP set, as DOS
 //               does not promise it clear: a real 386 faults at an offset
 //               over 0FFFFh in real mode, DOSBox and QEMU do not, so /N:
-//               records ESP at the program's calls.
+//               records ESP at the program's calls;
+//   /O          NUL may be open once at a time, as on a DOS that refuses a
+//               second open of it: while a handle that the program got
+//               from an open of "NUL" is not closed, its every other open
+//               of "NUL" comes back with the carry flag set and AX = 15h
+//               (drive not ready), as that DOS answers. These opens do not
+//               count for /F:.
 // PROGRAM is a full path; TAIL, from the blank in front of it, is its
 // command tail as given. The errorlevel is the program's own exit code;
 // 255 when it could not be run, with a line saying so in ERRFILE.
@@ -99,6 +105,10 @@ extern "C" {
 [[gnu::used]] unsigned long errto_first_esp;
 [[gnu::used]] unsigned long errto_esp_scratch;
 [[gnu::used]] dos::word errto_esp_upper_seen;
+// /O: given, and the handle of the NUL that the program holds (FFFFh:
+// none).
+[[gnu::used]] dos::byte errto_one_nul;
+[[gnu::used]] dos::word errto_nul_handle = 0xFFFF;
 }
 // The hook's PSP offsets, as runtime.h's struct has them.
 static_assert(offsetof(dos::program_segment_prefix, int20) == 0x00 &&
@@ -151,8 +161,36 @@ errto_int21_hook:
         movw    %cs:errto_esp_scratch+2, %ax
         orw     %ax, %cs:errto_esp_upper_seen
         popw    %ax
+        # Under /O, NUL is opened once at a time.
+        cmpb    $0, %cs:errto_one_nul
+        je      7f
+        cmpb    $0x3e, %ah
+        jne     8f
+        cmpw    %bx, %cs:errto_nul_handle
+        jne     7f
+        movw    $0xffff, %cs:errto_nul_handle
+        jmp     7f
+8:      cmpb    $0x3d, %ah
+        jne     7f
+        callw   errto_names_nul
+        jne     7f
+        cmpw    $0xffff, %cs:errto_nul_handle
+        je      9f
+        movw    $0x15, %ax
+        pushw   %bp
+        movw    %sp, %bp
+        orw     $1, 6(%bp)              # the carry flag, above BP, IP and CS
+        popw    %bp
+        jmp     .Lerrto_answered
+        # The first: DOS opens it, and its handle is kept. The caller gets
+        # DOS's flags.
+9:      pushfw
+        lcallw  *%cs:errto_dos_int21
+        jc      10f
+        movw    %ax, %cs:errto_nul_handle
+10:     lretw   $2
         # A call that DOS may fail: AH=3Ch to 4Bh, 5Ah, 68h.
-        cmpb    $0x3c, %ah
+7:      cmpb    $0x3c, %ah
         jb      .Lerrto_to_dos
         cmpb    $0x4b, %ah
         jbe     5f
@@ -237,6 +275,22 @@ errto_int21_hook:
         orw     $0x0400, 6(%bp)         # above BP, IP and CS
         popw    %bp
 19:     iret
+
+# ZF set when DS:DX names NUL: "NUL" in any case, ended by a zero.
+errto_names_nul:
+        pushw   %ax
+        pushw   %bx
+        movw    %dx, %bx
+        movw    (%bx), %ax
+        andw    $0xdfdf, %ax
+        cmpw    $0x554e, %ax            # "NU"
+        jne     1f
+        movw    2(%bx), %ax
+        andb    $0xdf, %al
+        cmpw    $0x004c, %ax            # "L" and the zero
+1:      popw    %bx
+        popw    %ax
+        retw
 
 # A critical error as DOS raises one: the INT 24h handler in force (the
 # vector at 0:90h) called as an interrupt, AH = a write to the data area
@@ -667,6 +721,9 @@ bool take_option(const char* option) {
     errto_end_instead = 1;
   } else if (starts_with(option, "/S") && option[2] == 0) {
     starting_esp_upper_half = kStartingEspUpperHalf;
+  } else if (starts_with(option, "/O") && option[2] == 0) {
+    errto_one_nul = 1;
+    errto_watching = 1;
   } else {
     return false;
   }

@@ -269,6 +269,8 @@ def places(calls):
             what = "attributes of CATALOG.TMP"
         elif f == 0x3D and name == "NUL":
             what = "open NUL for the interpreter"
+        elif f == 0x45:
+            what = "a second handle for NUL"
         elif f == 0x3D:
             listing_open = exec_seen
             what = "open the listing" if exec_seen else "open CATALOG.TMP: a device?"

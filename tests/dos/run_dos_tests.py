@@ -199,6 +199,9 @@ class RealDir(unittest.TestCase):
                 # After a first run: DOSBox keeps a file open for good at
                 # its first EXEC of the shell.
                 cls.session.add("C:\\HANDLES FREE0.TXT")
+        # On a DOS that lets NUL be open only once at a time (ERRTO's /O).
+        cls.one_nul = cls.session.run_transdir("C:\\TREE\\SUB", options=" /O")
+        cls.session.add(f"DIR C:\\TREE\\SUB > RAW{cls.one_nul}.TXT")
         cls.extra = cls.session.run_transdir("C:\\TREE EXTRA /W")
         cls.current = cls.session.run_transdir("")
         cls.session.add("C:\\HANDLES FREE1.TXT")
@@ -228,6 +231,14 @@ class RealDir(unittest.TestCase):
                 self.assertTrue(all(byte < 0x80 for byte in out))
         self.assertNotIn("СМЕТА", self.session.file(f"RAW{self.steps['Cyrillic wildcard']}.TXT")
                          .decode("cp866"))
+
+    def test_nul_opened_once_at_a_time_is_enough(self):
+        n = self.one_nul
+        self.assertEqual(b"", self.session.errors(n))
+        self.assertEqual(0, self.session.errorlevel(n))
+        self.assertEqual(listing_model.printed(self.session.file(f"RAW{n}.TXT")),
+                         self.session.file(f"OUT{n}.TXT"))
+        self.assertFalse(self.session.left_catalog(n), "CATALOG.TMP left behind")
 
     def test_arguments_after_the_first_change_nothing(self):
         self.assertEqual(self.session.file(f"OUT{self.steps['folder']}.TXT"),

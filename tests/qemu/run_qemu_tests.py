@@ -126,18 +126,19 @@ class Script:
         self.lines += lines
 
     def transdir(self, argument=None, output=None, comspec=None, errors_to_file=False,
-                 program="A:\\TRANSDIR"):
+                 program="A:\\TRANSDIR", errto_options=""):
         """Runs TRANSDIR with argument (as the program is to see it);
         output: the redirection, "> A:\\OUTn.TXT" unless given; comspec: the
         interpreter for this step alone. FreeCOM reads its own messages
         from the file COMSPEC names, and its COPY waits at the console for
         another name when that is not FreeCOM: the step puts it back.
         errors_to_file: run it by ERRTO with its handle 2 in A:\\ERRn.TXT,
-        where the console is not COM1. program: how the batch names it."""
+        where the console is not COM1, with ERRTO's errto_options (each
+        after a blank). program: how the batch names it."""
         self.steps += 1
         n = self.steps
         if errors_to_file:
-            program = f"{ERRTO} A:\\ERR{n}.TXT A:\\TRANSDIR.COM"
+            program = f"{ERRTO} A:\\ERR{n}.TXT{errto_options} A:\\TRANSDIR.COM"
         command = program + (" " + batch_text(argument) if argument is not None else "")
         redirect = f"> A:\\OUT{n}.TXT" if output is None else output.format(n=n)
         self.add(f"ECHO ==STEP {n}==")
@@ -352,7 +353,7 @@ class OutputTargets(RealDosGroup):
     that refer to each file must come out as they were."""
 
     a_files = {"APPEND.TXT": EARLIER_TEXT}
-    built_files = {"HANDLES.COM": "tests/HANDLES.COM"}
+    built_files = {"HANDLES.COM": "tests/HANDLES.COM", "ERRTO.COM": "tests/ERRTO.COM"}
 
     @classmethod
     def prepare(cls, boot):
@@ -377,7 +378,10 @@ class OutputTargets(RealDosGroup):
         # From a folder without it, so that only PATH finds it.
         s.add("CD \\RUN", f"SET PATH={path_entry(SYSTEM.tools_folder)}")
         cls.by_path = s.transdir(WORK, program="TRANSDIR")
-        s.add("CD \\", "A:\\HANDLES A:\\FREE1.TXT")
+        s.add("CD \\")
+        # As on a DOS that lets NUL be open only once at a time (ERRTO's /O).
+        cls.one_nul = s.transdir(WORK, errors_to_file=True, errto_options=" /O")
+        s.add("A:\\HANDLES A:\\FREE1.TXT")
 
     def test_into_a_file(self):
         self.assertSucceeded(self.to_file)
@@ -410,11 +414,16 @@ class OutputTargets(RealDosGroup):
         self.assertSucceeded(self.by_path)
         self.assertListing(self.r.out(self.by_path), self.r.raw(self.to_file))
 
+    def test_nul_opened_once_at_a_time_is_enough(self):
+        self.assertSucceeded(self.one_nul)
+        self.assertEqual(self.r.errors(self.one_nul), b"")
+        self.assertListing(self.r.out(self.one_nul), self.r.raw(self.to_file))
+
     def test_file_table_keeps_its_free_entries(self):
         before, after = self.r.file("A:\\FREE0.TXT"), self.r.file("A:\\FREE1.TXT")
         self.assertIsNotNone(before, "HANDLES did not count")
         self.assertGreater(int(before), 0)
-        self.assertEqual(before, after, "free entries of DOS's file table before and after six runs")
+        self.assertEqual(before, after, "free entries of DOS's file table before and after seven runs")
 
 
 BIG_FILES = 1700  # over 64 KB of listing on both systems

@@ -10,11 +10,15 @@
 // - standard error stays, so that what the interpreter itself has to say
 //   reaches the user.
 //
-// How: the program opens NUL twice, and for the time of EXEC swaps the
-// entries of its handle table, in its PSP, for standard input and output
-// with those of the two handles for NUL; afterwards it swaps them back and
-// closes NUL. No call duplicates a handle, so nothing can fail on the way
-// but the opens, and nothing on the way back. Every entry holds one
+// How: the program opens NUL once and duplicates that handle, and for the
+// time of EXEC swaps the entries of its handle table, in its PSP, for
+// standard input and output with those of the two handles for NUL;
+// afterwards it swaps them back and closes both. The second reference is a
+// duplicate (AH=45h), not a second open: a DOS may let a device be open
+// only once at a time (one multitasking DOS 4 refuses a second open of
+// NUL with "drive not ready"), while every DOS duplicates a handle. Nothing
+// can fail on the way but the open and the duplicate, and nothing on the
+// way back: the swap is a write to the table. Every entry holds one
 // reference that DOS counted, at every moment: EXEC counts one more for
 // each entry that the child inherits, and the child's end counts them off
 // again; and should the program itself be ended in between (an Abort at a
@@ -50,14 +54,15 @@ void swap_entries() {
 }  // namespace
 
 bool hand_child_nul() {
-  for (int handle = 0; handle < kHandedHandles; ++handle) {
-    // INT 21h AX=3D02h: open DS:DX for reading and writing; handle in AX.
-    parked[handle] = int21_noting_failure(0x3D02, "NUL");
-    if (parked[handle] == kCallFailed) {
-      // Nothing is swapped yet: only the NULs opened go.
-      while (handle-- > 0) close_file(parked[handle]);
-      return false;
-    }
+  // INT 21h AX=3D02h: open DS:DX for reading and writing; handle in AX.
+  parked[0] = int21_noting_failure(0x3D02, "NUL");
+  if (parked[0] == kCallFailed) return false;
+  // INT 21h AH=45h: a second handle for the file of handle BX, in AX.
+  parked[1] = int21_noting_failure(0x4500, dos::register_value(parked[0]), 0, nullptr);
+  if (parked[1] == kCallFailed) {
+    // Nothing is swapped yet: only the NUL opened goes.
+    close_file(parked[0]);
+    return false;
   }
   swap_entries();
   return true;

@@ -5,8 +5,8 @@
 namespace platform {
 
 // Puts NUL in place of standard input and output for the child; false,
-// with nothing changed and the cause noted, when NUL cannot be opened (DOS
-// has no handle left).
+// with nothing changed and the cause noted, when NUL cannot be opened or
+// its handle duplicated (DOS has no handle left).
 bool hand_child_nul();
 // Puts the program's own handles back.
 void take_handles_back();
