@@ -4,21 +4,10 @@
 #ifndef TRANSLIT_DIR_MESSAGES_H
 #define TRANSLIT_DIR_MESSAGES_H
 
+#include "message_ids.h"  // driver::message: made from src/texts/messages.txt
 #include "platform/platform.h"
 
 namespace driver {
-
-enum class message : unsigned char {
-  argument_too_long,
-  argument_unsafe,
-  stopped_by_break,
-  // These take the cause that DOS gave:
-  cannot_prepare_listing_file,
-  cannot_open_listing,
-  cannot_read_listing,
-  cannot_write_listing,
-  count  // not a message: how many there are
-};
 
 void report(message what);
 void report(message what, platform::error_code why);

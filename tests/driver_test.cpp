@@ -23,6 +23,7 @@
 
 #include "listing_model.h"
 #include "test_files.h"
+#include "texts.h"
 
 namespace {
 
@@ -30,8 +31,10 @@ namespace fs = std::filesystem;
 
 const std::string kFixtures = TRANSLIT_FIXTURES_DIR;
 const std::string kOldListing = "an old CATALOG.TMP of the user's\r\n";
-const char kTooLong[] = "the argument may hold at most 105 characters";
-const char kUnsafe[] = "the argument may not hold |, <, >, %, ^, ` or control characters";
+using driver::message;
+using platform::run_result;
+const std::string kTooLong = texts::of(message::argument_too_long);
+const std::string kUnsafe = texts::of(message::argument_unsafe);
 
 struct outcome {
   int status = -1;
@@ -246,7 +249,7 @@ TEST_F(Driver, RefusesWhatCannotGoAheadAndLeavesTheOldListingFileAlone) {
     const char* why;
     std::vector<std::string> args;
     std::map<std::string, std::string> env_changes;  // an empty value unsets
-    const char* message;
+    std::string message;
   } cases[] = {
       {"106 characters overflow the command tail", {std::string(106, 'A')}, {}, kTooLong},
       {"181 characters still fit the command text", {std::string(181, 'A')}, {}, kTooLong},
@@ -255,10 +258,10 @@ TEST_F(Driver, RefusesWhatCannotGoAheadAndLeavesTheOldListingFileAlone) {
       {"a redirection", {"> C:\\AUTOEXEC.BAT"}, {}, kUnsafe},
       {"an input redirection", {"<NUL"}, {}, kUnsafe},
       {"a control character", {"A:\x01"}, {}, kUnsafe},
-      {"COMSPEC unset", {"C:\\"}, {{"COMSPEC", ""}}, "COMSPEC is not set"},
-      {"COMSPEC empty", {"C:\\"}, {{"COMSPEC", "="}}, "COMSPEC is not set"},
+      {"COMSPEC unset", {"C:\\"}, {{"COMSPEC", ""}}, texts::of(run_result::no_interpreter)},
+      {"COMSPEC empty", {"C:\\"}, {{"COMSPEC", "="}}, texts::of(run_result::no_interpreter)},
       {"COMSPEC names no program", {"C:\\"}, {{"COMSPEC", "/no/such/COMMAND.COM"}},
-       "cannot start the command interpreter named by COMSPEC: file not found"},
+       texts::with_cause(run_result::not_started, platform::kFileNotFound)},
   };
   for (const auto& c : cases) {
     leave_old_listing_file();
@@ -290,8 +293,8 @@ TEST_F(Driver, ExitStatusOfTheListingCommandDoesNotMatter) {
 TEST_F(Driver, InterpreterStoppedBeforeItsEndIsAFailureAndItsListingGoes) {
   const struct {
     const char* how;
-    const char* message;
-  } cases[] = {{"kill", "DIR was stopped"}, {"interrupt", "DIR was stopped by Ctrl-C or Ctrl-Break"}};
+    run_result message;
+  } cases[] = {{"kill", run_result::stopped}, {"interrupt", run_result::stopped_by_break}};
   for (const auto& c : cases) {
     leave_old_listing_file();
     use_listing("russian.lst");
@@ -299,7 +302,7 @@ TEST_F(Driver, InterpreterStoppedBeforeItsEndIsAFailureAndItsListingGoes) {
     const outcome result = run({"C:\\"});
     EXPECT_EQ(1, result.status) << c.how;
     EXPECT_EQ("", result.out) << c.how;
-    expect_message(result, c.message);
+    expect_message(result, texts::of(c.message));
     EXPECT_FALSE(listing_file_exists()) << c.how;
   }
 }
@@ -321,23 +324,24 @@ TEST_F(Driver, RefusesAListingFileThatCannotBeReplaced) {
   const struct {
     const char* what;
     void (*make)(const fs::path& file, fs::perms read_only);
-    const char* cause;
+    platform::error_code cause;
   } cases[] = {
       {"a read-only file",
        [](const fs::path& f, fs::perms ro) {
          test_files::write_file(f, kOldListing);
          fs::permissions(f, ro);
        },
-       "access denied"},
+       platform::kAccessDenied},
       {"a read-only directory",
        [](const fs::path& f, fs::perms ro) {
          test_files::write_file(f, kOldListing);
          fs::permissions(f.parent_path(), ro);
        },
-       "access denied"},
-      {"a folder", [](const fs::path& f, fs::perms) { fs::create_directory(f); }, "access denied"},
+       platform::kAccessDenied},
+      {"a folder", [](const fs::path& f, fs::perms) { fs::create_directory(f); },
+       platform::kAccessDenied},
       {"a device (a FIFO)", [](const fs::path& f, fs::perms) { mkfifo(f.c_str(), 0644); },
-       "a device has that name"},
+       platform::kIsDevice},
   };
   for (const auto& c : cases) {
     fs::remove_all(file);
@@ -349,8 +353,7 @@ TEST_F(Driver, RefusesAListingFileThatCannotBeReplaced) {
     fs::permissions(work.path(), fs::perms::owner_all);
     EXPECT_EQ(1, result.status) << c.what;
     EXPECT_EQ("", result.out) << c.what;
-    expect_message(result, std::string("cannot write CATALOG.TMP here: ") + c.cause +
-                               "; run it from a writable directory");
+    expect_message(result, texts::with_cause(message::cannot_prepare_listing_file, c.cause));
     EXPECT_TRUE(record().empty()) << c.what << ": the interpreter ran";
     EXPECT_EQ(kind, fs::symlink_status(file).type()) << c.what;
     if (kind == fs::file_type::regular) {
@@ -363,7 +366,7 @@ TEST_F(Driver, NoListingFileIsAFailure) {
   const outcome result = run({"C:\\"});
   EXPECT_EQ(1, result.status);
   EXPECT_EQ("", result.out);
-  expect_message(result, "cannot open the listing file CATALOG.TMP: file not found");
+  expect_message(result, texts::with_cause(message::cannot_open_listing, platform::kFileNotFound));
 }
 
 TEST_F(Driver, UnreadableListingIsAFailure) {
@@ -371,14 +374,14 @@ TEST_F(Driver, UnreadableListingIsAFailure) {
   const outcome result = run({"C:\\"});
   EXPECT_EQ(1, result.status);
   EXPECT_EQ("", result.out);
-  expect_message(result, "cannot read the listing file CATALOG.TMP: access denied");
+  expect_message(result, texts::with_cause(message::cannot_read_listing, platform::kAccessDenied));
 }
 
 TEST_F(Driver, FullDiskBehindStandardOutputIsAFailure) {
   use_listing("russian.lst");
   const outcome result = run({"C:\\"}, "/dev/full");
   EXPECT_EQ(1, result.status);
-  expect_message(result, "cannot write the listing: disk full");
+  expect_message(result, texts::with_cause(message::cannot_write_listing, platform::kDiskFull));
   EXPECT_FALSE(listing_file_exists());
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "message_catalogue.h"
 #include "messages.h"
 
 namespace {
@@ -63,6 +64,25 @@ TEST(Manual, GivesEveryTextTheProgramPrints) {
       ADD_FAILURE() << "the manual does not give the text \"" << *entry << "\"";
     }
   }
+}
+
+// The catalogue is what the suites expect; the program prints its packed
+// tables: both come from the one texts file, and must agree.
+TEST(Manual, PackedTextsExpandToTheCatalogue) {
+  std::vector<std::string> expected = {catalogue::kNeeds386, catalogue::kNoMemory,
+                                       catalogue::kOldDos};
+  for (const char* text : catalogue::kMessages) expected.push_back(text);
+  for (const char* text : catalogue::kResults) {
+    if (*text != 0) expected.push_back(text);
+  }
+  for (const catalogue::cause& cause : catalogue::kCauses) expected.push_back(cause.text);
+  expected.push_back(catalogue::kWritableDirectory);
+  expected.push_back(catalogue::kDosError);
+  std::vector<std::string> printed;
+  for (const char* const* entry = driver::message_catalog(); *entry != nullptr; ++entry) {
+    printed.push_back(*entry);
+  }
+  EXPECT_EQ(expected, printed);
 }
 
 TEST(Manual, IsPlainAsciiInCrLfLinesOfAtMost79Columns) {
