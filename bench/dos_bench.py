@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """DOS benchmark of TRANSDIR.COM in DOSBox, run by hand; prints its figures.
 
-- size: TRANSDIR.COM, budget 3,712 bytes (aim 3,584);
+- size: TRANSDIR.COM, against the budget that the link holds it to
+  (SIZE_BUDGET, read from TRANSDIR.elf) and the aim of 3,584 bytes;
 - memory: conventional memory that TRANSDIR holds while the interpreter
   runs (its environment copy included): the largest free block seen by a
   stand-in interpreter run by TRANSDIR, against the same report with the
@@ -22,11 +23,14 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tools"))
+sys.path.insert(0, str(ROOT / "tests" / "dos"))
 import dosbox_session  # noqa: E402
 import russian_listing  # noqa: E402
+from image_symbols import read_symbols  # noqa: E402
 
-# (budget, aim) of each figure: lower is better.
-SIZE_BUDGET = (3712, 3584)
+# (budget, aim) of each figure: lower is better. The size's budget is the
+# link's (SIZE_BUDGET in CMakeLists.txt).
+SIZE_AIM = 3584
 MEMORY_BUDGET = (5120, 4608)
 SPEED_BUDGET = (1.25, 1.0)
 LISTING_SIZE = 250 * 1000
@@ -53,7 +57,8 @@ def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build").resolve()
     transdir = build / "TRANSDIR.COM"
     size = transdir.stat().st_size
-    print(f"size:   TRANSDIR.COM {size} bytes: {verdict(size, SIZE_BUDGET)}")
+    size_budget = (read_symbols(build / "TRANSDIR.elf")["SIZE_BUDGET"], SIZE_AIM)
+    print(f"size:   TRANSDIR.COM {size} bytes: {verdict(size, size_budget)}")
 
     with tempfile.TemporaryDirectory() as drive_name:
         drive = pathlib.Path(drive_name)

@@ -74,15 +74,17 @@ add_library(dos_memory STATIC ${DOS_RUNTIME_DIR}/compiler_support.cpp)
 target_compile_options(dos_memory PRIVATE ${DOS_CXX_FLAGS} -ffunction-sections
                        ${TRANSLIT_WARNINGS})
 
-# add_dos_program(NAME SOURCES ... [OUTPUT_DIRECTORY dir] [STACK_SIZE bytes])
-# builds NAME.COM from the sources, the DOS runtime and its platform layer.
+# add_dos_program(NAME SOURCES ... [OUTPUT_DIRECTORY dir] [STACK_SIZE bytes]
+#                 [SIZE_BUDGET bytes])
+# builds NAME.COM from the sources, the DOS runtime and its platform layer;
+# the link fails where the file would be larger than SIZE_BUDGET.
 # A program provides the pieces of the lines that the start-up code prints
 # (the dos_program_* hooks of src/dos_runtime/runtime.h): TRANSDIR with its
 # messages, the test programs with tests/dos/program_lines.cpp.
 # The link makes an ELF image (NAME.elf), so that unused sections can be
 # dropped, and objcopy cuts the .COM file out of it.
 function(add_dos_program name)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY;STACK_SIZE" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY;STACK_SIZE;SIZE_BUDGET" "SOURCES" ${ARGN})
   add_executable(${name} ${DOS_RUNTIME_SOURCES} ${DOS_PLATFORM_SOURCES} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
     SUFFIX ".elf"
@@ -103,16 +105,19 @@ function(add_dos_program name)
     $<$<COMPILE_LANGUAGE:CXX>:${DOS_CXX_FLAGS} -flto ${TRANSLIT_WARNINGS}>
     $<$<COMPILE_LANGUAGE:ASM>:-m16>)
   target_link_libraries(${name} PRIVATE dos_memory)
-  # The stack's size goes before the linker script: ld evaluates the
-  # script's DEFINED(STACK_SIZE) where the script stands on the command
+  # The stack's size and the size budget go before the linker script: ld
+  # evaluates the script's DEFINED() where the script stands on the command
   # line, so a --defsym behind it would change the symbol but not the
-  # layout.
-  set(stack_size_option)
+  # layout or the check.
+  set(layout_options)
   if(ARG_STACK_SIZE)
-    set(stack_size_option -Wl,--defsym=STACK_SIZE=${ARG_STACK_SIZE})
+    set(layout_options -Wl,--defsym=STACK_SIZE=${ARG_STACK_SIZE})
+  endif()
+  if(ARG_SIZE_BUDGET)
+    list(APPEND layout_options -Wl,--defsym=SIZE_BUDGET=${ARG_SIZE_BUDGET})
   endif()
   target_link_options(${name} PRIVATE
-    ${DOS_CXX_FLAGS} -flto -nostdlib -static -no-pie ${stack_size_option}
+    ${DOS_CXX_FLAGS} -flto -nostdlib -static -no-pie ${layout_options}
     -Wl,-T,${DOS_LINKER_SCRIPT} -Wl,--gc-sections -Wl,-Map,${name}.map
     -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
 endfunction()

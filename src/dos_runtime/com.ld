@@ -35,6 +35,13 @@ SECTIONS
   /* Constructors would need running at start-up; the program has none. */
   .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
   ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run on DOS")
+  /* The file ends here. A program given a size budget (add_dos_program's
+     SIZE_BUDGET, which defines the symbol) may not grow past it; the
+     others may fill their segment. */
+  __file_end = .;
+  SIZE_BUDGET = DEFINED(SIZE_BUDGET) ? SIZE_BUDGET : 0xFF00;
+  ASSERT(__file_end - 0x100 <= SIZE_BUDGET,
+         "the program has grown past its size budget (SIZE_BUDGET in CMakeLists.txt)")
 
   . = ALIGN(4);
   __bss_start = .;
