@@ -3,6 +3,8 @@
 # for code built with -m16 -mregparm=3: arguments arrive in EAX, EDX, ECX;
 # EBX, ESI, EDI and EBP belong to the caller; return with a 32-bit RET.
 
+#include "dos_runtime/int21.h"
+
         .code16
 
         .section .text.dos_interrupt_21,"ax",@progbits
@@ -51,7 +53,7 @@ dos_interrupt_21:
         .globl  int21_registers
 # void int21_registers(registers* block)  EAX = block (an SS-relative offset)
 #
-# Block layout, in words: ax bx cx dx si di ds es flags.
+# Block layout: DOS_REGISTERS_* in int21.h, checked against the struct.
 # EXEC may destroy every register but SS:SP (DOS 3.0 and later restore
 # those), so the block pointer waits on the stack, and EBP-based addressing
 # goes through SS, which stays the program's segment whatever DS becomes.
@@ -59,26 +61,26 @@ int21_registers:
         save_callers_registers
         movl    %eax, %ebp
         pushl   %ebp
-        movw    2(%ebp), %bx
-        movw    4(%ebp), %cx
-        movw    6(%ebp), %dx
-        movw    8(%ebp), %si
-        movw    10(%ebp), %di
-        movw    14(%ebp), %es
-        movw    0(%ebp), %ax
-        movw    12(%ebp), %ds
+        movw    DOS_REGISTERS_BX(%ebp), %bx
+        movw    DOS_REGISTERS_CX(%ebp), %cx
+        movw    DOS_REGISTERS_DX(%ebp), %dx
+        movw    DOS_REGISTERS_SI(%ebp), %si
+        movw    DOS_REGISTERS_DI(%ebp), %di
+        movw    DOS_REGISTERS_ES(%ebp), %es
+        movw    DOS_REGISTERS_AX(%ebp), %ax
+        movw    DOS_REGISTERS_DS(%ebp), %ds
         callw   dos_interrupt_21
         popl    %ebp                    # POP and MOV leave the carry flag
-        movw    %ax, 0(%ebp)
-        movw    %bx, 2(%ebp)
-        movw    %cx, 4(%ebp)
-        movw    %dx, 6(%ebp)
-        movw    %si, 8(%ebp)
-        movw    %di, 10(%ebp)
-        movw    %ds, 12(%ebp)
-        movw    %es, 14(%ebp)
+        movw    %ax, DOS_REGISTERS_AX(%ebp)
+        movw    %bx, DOS_REGISTERS_BX(%ebp)
+        movw    %cx, DOS_REGISTERS_CX(%ebp)
+        movw    %dx, DOS_REGISTERS_DX(%ebp)
+        movw    %si, DOS_REGISTERS_SI(%ebp)
+        movw    %di, DOS_REGISTERS_DI(%ebp)
+        movw    %ds, DOS_REGISTERS_DS(%ebp)
+        movw    %es, DOS_REGISTERS_ES(%ebp)
         pushfw
-        popw    16(%ebp)
+        popw    DOS_REGISTERS_FLAGS(%ebp)
         popw    %es
         popw    %ds
         popl    %edi
@@ -121,10 +123,10 @@ int21_set_vector:
         popw    %es
         popw    %ds
         setc    %bl
-        shll    $16, %edx
+        shll    $DOS_RESULT_DX_SHIFT, %edx
         movw    %cx, %dx
         movzbl  %bl, %ebx
-        shll    $16, %ebx
+        shll    $DOS_RESULT_FAILED_SHIFT, %ebx
         movw    %ax, %bx
         movl    %ebx, %eax
         popl    %edi

@@ -1,19 +1,40 @@
 // The way into DOS: one assembly routine (int21.S) that interrupts, clears
 // again what DOS or a child may leave set (ESP's upper half, the direction
-// flag) and gives a call failed at a critical error the handler's cause,
-// reached in three shapes, each saving what a call may destroy:
-// - int21_ax_to_dx, for the calls that take AX to DX and answer in AX to
-//   DX, with the carry flag: every call of TRANSDIR's but one, through
-//   int21() below;
-// - int21_set_vector, for the one call whose DS is not the program's own;
-// - int21_registers, over a block of every register, in the manner of the
-//   BIOS calls of a real-mode boot loader, for any other call: only the
-//   test programs make such calls. The caller fills the block, the routine
-//   loads it, interrupts, and stores what DOS left in the registers.
-//   Filling a block at each call site costs more code than passing
-//   registers, so TRANSDIR does not.
+// flag) and gives a call failed at a critical error the handler's cause.
+//
+// Which way a call takes (the one rule):
+// - int21(): every call of TRANSDIR's whose registers are AX to DX, with
+//   DS and ES the program's own; it answers AX, the carry flag, CX and DX.
+//   A call that can fail and whose cause the program reports goes through
+//   the DOS layer's int21_noting_failure() (platform/dos/dos_failure.h),
+//   which is int21() with the cause noted; nothing else calls DOS.
+// - int21_set_vector(): the one call whose DS is not the program's own.
+// - int21_registers(): over a block of every register, in the manner of
+//   the BIOS calls of a real-mode boot loader, for any other call: only
+//   the test programs make such calls. Filling a block at each call site
+//   costs more code than passing registers, so TRANSDIR does not.
+// The overloads of int21() and int21_noting_failure() that leave registers
+// out exist only because each is shorter at its call sites (their
+// comments say by how much); they are the same call.
 #ifndef TRANSLIT_DIR_DOS_RUNTIME_INT21_H
 #define TRANSLIT_DIR_DOS_RUNTIME_INT21_H
+
+// The layouts that int21.S and the structs below share: the register
+// block's fields (byte offsets) and where a result's fields lie in the two
+// registers it comes back in (bit shifts).
+#define DOS_REGISTERS_AX 0
+#define DOS_REGISTERS_BX 2
+#define DOS_REGISTERS_CX 4
+#define DOS_REGISTERS_DX 6
+#define DOS_REGISTERS_SI 8
+#define DOS_REGISTERS_DI 10
+#define DOS_REGISTERS_DS 12
+#define DOS_REGISTERS_ES 14
+#define DOS_REGISTERS_FLAGS 16
+#define DOS_RESULT_FAILED_SHIFT 16  // in EAX, above AX
+#define DOS_RESULT_DX_SHIFT 16      // in EDX, above CX
+
+#ifndef __ASSEMBLER__
 
 #include "dos_runtime/runtime.h"
 
@@ -91,6 +112,26 @@ inline registers registers_for(word ax) {
 // it after the call.
 extern "C" void int21_registers(registers* block);
 
+static_assert(offsetof(registers, ax) == DOS_REGISTERS_AX &&
+                  offsetof(registers, bx) == DOS_REGISTERS_BX &&
+                  offsetof(registers, cx) == DOS_REGISTERS_CX &&
+                  offsetof(registers, dx) == DOS_REGISTERS_DX &&
+                  offsetof(registers, si) == DOS_REGISTERS_SI &&
+                  offsetof(registers, di) == DOS_REGISTERS_DI &&
+                  offsetof(registers, ds) == DOS_REGISTERS_DS &&
+                  offsetof(registers, es) == DOS_REGISTERS_ES &&
+                  offsetof(registers, flags) == DOS_REGISTERS_FLAGS,
+              "struct registers as int21.S reads and writes it");
+// A result comes back as -freg-struct-return returns 8 bytes: the first
+// four in EAX, the next four in EDX.
+static_assert(sizeof(result) == 8 && offsetof(result, value) == 0 &&
+                  offsetof(result, failed) * 8 == DOS_RESULT_FAILED_SHIFT &&
+                  offsetof(result, cx) == 4 &&
+                  (offsetof(result, dx) - 4) * 8 == DOS_RESULT_DX_SHIFT,
+              "struct result as int21.S packs it");
+
 }  // namespace dos
+
+#endif  // __ASSEMBLER__
 
 #endif
