@@ -60,8 +60,8 @@ set(DOS_CXX_FLAGS
   # copies in 16-bit code: each measured smaller.
   -flive-range-shrinkage -fno-tree-tail-merge
   # Full redundancy elimination and code hoisting keep values alive across
-  # blocks as -fgcse does, for the same cost: 8 and 4 bytes smaller
-  # without them (measured together, 12).
+  # blocks as -fgcse does, for the same cost: smaller without them
+  # (bench/README.md).
   -fno-tree-fre -fno-code-hoisting)
 # No -ffunction-sections -fdata-sections for the program itself: link-time
 # optimisation drops what is unused anyway, and one section of each kind

@@ -41,7 +41,7 @@ const unsigned char* text_at(unsigned place) {
 
 // Where expand() writes: the end of the line being built (or of the
 // catalogue's texts). A fixed place rather than an argument and a result:
-// the recursion then passes the place alone (measured: 8 bytes less).
+// the recursion then passes the place alone (shorter: bench/README.md).
 char* expanded_end;
 
 // Writes the text in place at expanded_end, its codes expanded. Not for an
@@ -60,8 +60,7 @@ void expand(unsigned place) {
 
 // Copies the zero-ended plain text to `to`; returns where the copy ends.
 // Not inlined: it is then the very function that listing_command.cpp's
-// append() is, and the link keeps one of the two (20 bytes less,
-// measured).
+// append() is, and the link keeps one of the two (bench/README.md).
 [[gnu::noinline]] char* copy_plain(char* to, const char* text) {
   while (*text != 0) *to++ = *text++;
   return to;

@@ -21,7 +21,7 @@ int split_command_tail(const char* tail, unsigned length, const char* program_na
     if (tail == end) break;
     argv[argc++] = out;
     // A blank outside quotes ends the argument. (Tested in the loop's
-    // body rather than its condition: 2 bytes less, measured.)
+    // body rather than its condition: shorter, bench/README.md.)
     bool quoted = false;
     for (; tail != end; ++tail) {
       const char c = *tail;

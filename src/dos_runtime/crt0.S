@@ -21,7 +21,7 @@ _start:
         # NT), and bit 15 stays clear. So one try at setting bits 12 to 14
         # tells all three apart: bit 15 set, an 8086; none of the four, an
         # 80286. (One try rather than a try at clearing them and one at
-        # setting them: 15 bytes of code less, measured.) CX keeps the
+        # setting them: shorter, bench/README.md.) CX keeps the
         # flags as they were.
         pushf
         popw    %cx
@@ -67,7 +67,7 @@ _start_386:
 # void dos_fail_with(const char* text)      EAX = text; does not return
 # The same way out for the compiled code's start-up failures, so that the
 # program has one routine that prints such a line, not two; the text comes
-# in AX on every way in, so that none moves it (4 bytes less, measured).
+# in AX on every way in, so that none moves it (shorter: bench/README.md).
 #
 # Writes the line for the zero-terminated text at AX to standard error, in
 # three pieces: the program's line start (dos_program_line_start,

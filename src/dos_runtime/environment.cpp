@@ -16,7 +16,7 @@ environment_value get_environment(const char* name, char* value, unsigned capaci
   const word segment = dos_psp.environment;
   if (segment == 0) return environment_value::not_set;
   // One loop over the strings' bytes, with one read, rather than a loop
-  // each to match a name and to skip a string (measured: 18 bytes less).
+  // each to match a name and to skip a string: shorter (bench/README.md).
   word offset = 0;
   // What of the name the string in hand has still to match; null once it
   // does not.

@@ -88,7 +88,7 @@ inline result int21(unsigned ax, unsigned bx, unsigned cx, const void* dx) {
 inline result int21(unsigned ax, unsigned bx, const void* dx) { return int21(ax, bx, 0, dx); }
 // The same with BX = CX = DX = 0, for the calls that take AX alone. Not
 // inlined: each call is then 6 bytes or more shorter, and TRANSDIR's four
-// (30h, 37h, 4Ch, 4Dh) pay for the function (measured: 18 bytes less).
+// (30h, 37h, 4Ch, 4Dh) pay for the function (bench/README.md).
 [[gnu::noinline]] inline result int21(unsigned ax) { return int21(ax, 0, nullptr); }
 
 // Every register of a call, for int21_registers.

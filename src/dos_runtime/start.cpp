@@ -45,8 +45,8 @@ extern "C" [[noreturn]] void dos_start() {
   // C allows where it is not at hand: no program of the project reads it,
   // and the bytes of one are saved. The arguments' text lies in lent
   // memory; argv is a local, which the compiler keeps in registers where
-  // main, inlined here, reads only what it needs (measured in TRANSDIR: 26
-  // bytes less than a static argv, and no more stack).
+  // main, inlined here, reads only what it needs: shorter than a static
+  // argv, and no more stack (bench/README.md).
   LENT_WHILE_CHILD_RUNS static char storage[dos::kTailStorage];
   char* argv[kArgumentsForMain + 1];
   const int argc = dos::split_command_tail(dos::dos_psp.tail_text, dos::dos_psp.tail_length,

@@ -53,14 +53,14 @@ namespace detail {
 
 // True where the kFolderMarkerSize bytes at at hold "<ПАПКА", compared as
 // bytes 0 to 3 and 2 to 5. Inlined: a call costs more bytes than the two
-// comparisons (measured).
+// comparisons (bench/README.md).
 static_assert(kFolderMarkerSize == 2 + 4, "two four-byte words cover the marker");
 inline bool opens_folder_marker(const unsigned char* at) {
   return dword_at(at) == dword_at(kFolderMarker) && dword_at(at + 2) == dword_at(kFolderMarker + 2);
 }
 
 // Writes "<DIR>  " over the kFieldSize bytes at at. Not inlined: both paths
-// write it, and one copy is shorter (measured).
+// write it, and one copy is shorter (bench/README.md).
 [[gnu::noinline]] inline void write_latin_marker(unsigned char* at) {
   __builtin_memcpy(at, kLatinMarker, kFieldSize);
 }
@@ -121,9 +121,9 @@ inline constexpr unsigned char kCrLf[2] = {'\r', '\n'};
 //
 // The window is counted by a negative index up to 0, which keeps the plain
 // run's loop at 9 instructions a byte against 10 with two moving pointers:
-// 1.00 times the bare table copy against 1.27 in bench/dos_bench.py, for
-// 20 bytes more (measured). The loop in a function of its own takes 7:
-// 0.93, for 20 bytes more again.
+// as fast as the bare table copy in bench/dos_bench.py, for a few bytes
+// more; the loop in a function of its own would be faster still, for as
+// many bytes again (the figures: bench/README.md).
 template <class In, class Out>
 [[gnu::noinline]] void pass_through_buffers(In& in, Out& out, const plain_byte_map& map) {
   const unsigned char* from = in.buffered_begin();
@@ -142,7 +142,8 @@ template <class In, class Out>
     } while (++at != 0);
     // At the window's end, or too near it for a marker. One bound serves
     // the line end too: one in the window's last six bytes takes the slow
-    // path, once a buffer, and a second test would cost 6 bytes (measured).
+    // path, once a buffer, and a second test would cost more bytes
+    // (bench/README.md).
     if (at > -kFieldSize) break;
     if (word_at(from + at) == word_at(kCrLf)) {
       __builtin_memcpy(to + at, kCrLf, 2);
@@ -158,8 +159,8 @@ template <class In, class Out>
   out.filled_to(to + at);
 }
 
-// Not inlined: one copy beside the loop that writes a field is 14 bytes
-// shorter than the call inlined (measured).
+// Not inlined: one copy beside the loop that writes a field is shorter
+// than the call inlined (bench/README.md).
 template <class Out>
 [[gnu::noinline]] void put_transliterated(Out& out, unsigned char c) {
   out.put(static_cast<char>(transliterate(c)));

@@ -17,7 +17,7 @@ inline constexpr int kCallFailed = -1;
 int int21_noting_failure(unsigned ax, unsigned bx, unsigned cx, const void* dx);
 // The same with BX = CX = 0, for the calls on a name at DS:DX. Not inlined:
 // DX then goes in a register rather than on the stack, and each call is
-// shorter (measured: 8 bytes less).
+// shorter (bench/README.md).
 [[gnu::noinline]] int int21_noting_failure(unsigned ax, const void* dx);
 
 }  // namespace platform

@@ -85,7 +85,7 @@ run_result execute(const char* interpreter) {
 
   if (started == kCallFailed) return run_result::not_started;
   // The results follow DOS's types from ran on: the type added to ran
-  // is shorter than a case for each (measured: 13 bytes less).
+  // is shorter than a case for each (bench/README.md).
   const dos::byte ended = how_the_child_ended();
   if (ended != 0 && ended <= kStayedResident) {
     return static_cast<run_result>(static_cast<int>(run_result::ran) + ended);
