@@ -57,7 +57,16 @@ static_assert(offsetof(program_segment_prefix, memory_end) == DOS_PSP_MEMORY_END
 // Once the start-up code has read the arguments, the FCBs and the command
 // tail (5Ch to FFh) are room that the program holds anyway, which it may
 // build in: what it hands a child there is copied into the child's own PSP
-// by EXEC.
+// by EXEC. Its owners in turn, each done before the next begins:
+// 1. the start-up code, which copies the arguments out of the tail before
+//    main runs (start.cpp);
+// 2. the command runner, which builds the child's tail and FCBs there and
+//    hands them to EXEC within one call (platform/dos/run_command.cpp);
+// 3. the driver's message line, built only outside that call.
+// The runner cannot print: no layer below the driver includes the driver's
+// messages (tests/layers_test.py holds that), and STANDIN's record of the
+// tail it was given (TAIL.TXT, checked by the DOSBox suite) would show a
+// line built over it.
 extern "C" program_segment_prefix dos_psp;
 inline constexpr unsigned kPspRoomStart = offsetof(program_segment_prefix, fcb1);
 inline constexpr unsigned kPspRoom = sizeof(program_segment_prefix) - kPspRoomStart;

@@ -17,6 +17,12 @@
 // Then, if LISTING.TXT exists, it copies it into the file that the tail
 // redirects to (the name after '>'), as DIR's redirection would. Without
 // LISTING.TXT it creates nothing, like a redirection that failed.
+//
+// Last it fills the first 64 KiB of the largest free block with '|', as
+// an interpreter leaves the memory it was lent full of its own data: the
+// memory that its parent lent it lies there, and a parent that read what
+// it had kept there before the run (its argument, say) would find bars,
+// which no listing and no message of TRANSDIR's holds.
 #include "dos_runtime/int21.h"
 #include "platform/platform.h"
 #include "stand_in_files.h"
@@ -54,6 +60,34 @@ void write_handles() {
              sizeof information);
 }
 
+// Fills the first 64 KiB of the largest free block (or all of a smaller
+// one) with kScribble, and gives the block back.
+constexpr dos::byte kScribble = '|';
+void scribble_on_free_memory() {
+  const word paragraphs = largest_free_paragraphs();
+  if (paragraphs == 0) return;
+  // INT 21h AH=48h: allocate BX paragraphs; the block's segment in AX.
+  dos::registers r = dos::registers_for(0x4800);
+  r.bx = paragraphs;
+  dos::int21_registers(&r);
+  if (r.carry()) return;
+  const word segment = r.ax;
+  word bytes = paragraphs >= 0x1000 ? 0xFFFF : static_cast<word>(paragraphs * 16);
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w1, %%es\n\t"
+      "xorw %%di, %%di\n\t"
+      "rep stosb\n\t"
+      "popw %%es"
+      : "+c"(bytes)
+      : "r"(segment), "a"(kScribble)
+      : "di", "memory");
+  // INT 21h AH=49h: free the block at ES.
+  r = dos::registers_for(0x4900);
+  r.es = segment;
+  dos::int21_registers(&r);
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -68,5 +102,6 @@ int main(int, char**) {
   char target[80];
   redirect_target(psp.tail_text, length, target);
   if (target[0] != 0) copy_listing(target);
+  scribble_on_free_memory();
   return 0;
 }
