@@ -20,6 +20,8 @@ after the run as they were before it.
 """
 import dataclasses
 
+import texts
+
 # Where ERRTO's /N: record puts its lines (see tests/dos/errto.cpp).
 FUNCTIONS = {
     0x3C: "create", 0x3D: "open", 0x3E: "close", 0x3F: "read", 0x40: "write",
@@ -30,29 +32,26 @@ FUNCTIONS = {
 }
 FAIL_ON_CRITICAL_ERROR = 83
 
-# The causes TRANSDIR words by their DOS code; any other is "DOS error N".
-CAUSES = {2: "file not found", 3: "path not found", 4: "too many open files",
-          5: "access denied", 8: "not enough memory", 10: "bad environment",
-          19: "write-protected disk", 21: "drive not ready", 39: "disk full",
-          255: "a device has that name"}
-
-
 def cause_text(code):
-    return CAUSES.get(code, f"DOS error {code}")
+    """The words TRANSDIR gives DOS's code (the catalogue's, tests/texts.py)."""
+    return texts.cause(code)
 
 
-# The messages that name DOS's cause, after ": ", and what may follow it.
-MESSAGES_WITH_A_CAUSE = {
-    "cannot write CATALOG.TMP here": "; run it from a writable directory",
-    "cannot start the command interpreter named by COMSPEC": "",
-    "cannot open the listing file CATALOG.TMP": "",
-    "cannot read the listing file CATALOG.TMP": "",
-    "cannot write the listing": "",
-}
-# The one message that a failed call may bring without a cause of DOS's:
-# the memory lent to DIR could not be taken back, which is what it
-# says.
-MESSAGES_WITHOUT_A_CAUSE = {"not enough memory left after DIR"}
+def messages_with_a_cause():
+    """The messages that name DOS's cause, after ": ", and what may follow
+    it."""
+    return {texts.message("cannot_prepare_listing_file"): texts.piece("writable_directory"),
+            texts.result("not_started"): "",
+            texts.message("cannot_open_listing"): "",
+            texts.message("cannot_read_listing"): "",
+            texts.message("cannot_write_listing"): ""}
+
+
+def messages_without_a_cause():
+    """The one message that a failed call may bring without a cause of
+    DOS's: the memory lent to DIR could not be taken back, which is what it
+    says."""
+    return {texts.result("no_memory_after")}
 
 
 @dataclasses.dataclass(frozen=True)
@@ -157,9 +156,9 @@ def message_problems(run, line):
     if not line.startswith("TRANSDIR: "):
         return [f"the line on handle 2 is not TRANSDIR's: {line!r}"]
     text = line[len("TRANSDIR: "):]
-    if text in MESSAGES_WITHOUT_A_CAUSE:
+    if text in messages_without_a_cause():
         return []
-    for start, ending in MESSAGES_WITH_A_CAUSE.items():
+    for start, ending in messages_with_a_cause().items():
         if text.startswith(start + ": "):
             cause = text[len(start) + 2:]
             if ending and cause.endswith(ending):

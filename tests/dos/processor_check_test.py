@@ -18,6 +18,9 @@ import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+import texts  # noqa: E402
+
 from image_symbols import read_symbols
 
 BUILD = None
@@ -28,7 +31,6 @@ MEMORY_TOP_SEGMENT = 0xA000  # PSP:02h, the segment past its memory
 START_SYMBOL = "_start"
 SYMBOL_386 = "_start_386"    # the first instruction after the check
 
-NEEDS_386_LINE = b"TRANSDIR: needs an 80386 or later\r\n"
 STANDARD_ERROR = 2
 
 
@@ -423,7 +425,8 @@ class ProcessorCheck(unittest.TestCase):
                 machine, code_386 = self.run_on(model)
                 if machine.stopped_at is not None:
                     self.fail("the %s got to the 386 code at %04Xh" % (model.name, code_386))
-                self.assertEqual(machine.written, {STANDARD_ERROR: NEEDS_386_LINE})
+                self.assertEqual(machine.written,
+                                 {STANDARD_ERROR: texts.line(texts.start("needs_386"))})
                 self.assertEqual(machine.exit_code, 1)
 
     def test_8086_and_286_run_only_8086_instructions(self):
@@ -486,4 +489,5 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: processor_check_test.py BUILD_DIR")
     BUILD = pathlib.Path(sys.argv.pop(1)).resolve()
+    texts.use(BUILD)
     unittest.main()

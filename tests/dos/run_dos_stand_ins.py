@@ -25,6 +25,7 @@ import run_dos_tests  # noqa: E402  (also puts tools/ on the path)
 import failed_calls  # noqa: E402
 import listing_model  # noqa: E402
 import russian_listing  # noqa: E402
+import texts  # noqa: E402
 
 FIXTURES = run_dos_tests.FIXTURES
 message = run_dos_tests.message
@@ -137,16 +138,16 @@ class Endings(Checks, unittest.TestCase):
     # zero, and one and two more. DOSBox's EXEC finds no program by a path
     # that long, and says "file not found"; the others are too long to copy.
     COMSPEC_LENGTHS = {
-        127: "cannot start the command interpreter named by COMSPEC: file not found",
-        128: "COMSPEC is too long",
-        129: "COMSPEC is too long",
+        127: ("not_started", 2),
+        128: ("interpreter_name_too_long", None),
+        129: ("interpreter_name_too_long", None),
     }
     EXEC_FAILURES = (
-        ("C:\\NOSUCH.COM", "file not found"),
-        ("C:\\NOPATH\\X.COM", "file not found"),
-        ("C:\\WORK", "file not found"),
-        ("C:\\EMPTY.COM", "access denied"),
-        ("C:\\BIG.EXE", "not enough memory"),
+        ("C:\\NOSUCH.COM", 2),
+        ("C:\\NOPATH\\X.COM", 2),
+        ("C:\\WORK", 2),
+        ("C:\\EMPTY.COM", 5),
+        ("C:\\BIG.EXE", 8),
     )
 
     @classmethod
@@ -210,9 +211,9 @@ class Endings(Checks, unittest.TestCase):
         image = run_dos_tests.image_symbol("__image_paragraphs")
         cls.refused_starts = {
             "too little memory": (s.run_transdir("NORMAL", options=f" /M:{image - 1}"),
-                                  "not enough memory"),
+                                  texts.start("no_memory")),
             "DOS 3.0, the direction flag set": (s.run_transdir("NORMAL", options=" /V:3 /D"),
-                                                "needs DOS 3.1 or later"),
+                                                texts.start("old_dos")),
         }
         s.start()
 
@@ -241,35 +242,36 @@ class Endings(Checks, unittest.TestCase):
             self.skipTest("DOSBox 0.74 ended the stand-in neither at Ctrl-C in the keyboard "
                           "buffer nor through its INT 23h handler: it never calls INT 23h, and "
                           "its exit type is never 1")
-        self.assert_failure(self.ctrl_c, "DIR was stopped by Ctrl-C or Ctrl-Break")
+        self.assert_failure(self.ctrl_c, texts.result("stopped_by_break"))
 
     def test_end_at_a_critical_error_gives_errorlevel_1_and_no_output(self):
         if self.session.file("NOCRIT1.TXT") is not None:
             self.assert_listing(self.critical)
             self.skipTest("DOSBox 0.74 raised no critical error for a drive it has not "
                           "mounted: it never calls INT 24h, and its exit type is never 2")
-        self.assert_failure(self.critical, "DIR was stopped at a critical error")
+        self.assert_failure(self.critical, texts.result("stopped_at_critical_error"))
 
     def test_interpreter_that_cannot_be_started_is_named_with_the_cause(self):
         for comspec, (n, cause) in self.exec_failures.items():
             with self.subTest(comspec):
-                self.assert_failure(n, "cannot start the command interpreter named by "
-                                       f"COMSPEC: {cause}")
+                self.assert_failure(n, texts.with_cause(texts.result("not_started"), cause))
 
     def test_comspec_up_to_the_copy_s_capacity_is_taken_and_a_longer_one_is_said_to_be(self):
-        for length, text in self.COMSPEC_LENGTHS.items():
+        for length, (result, cause) in self.COMSPEC_LENGTHS.items():
             with self.subTest(length=length):
-                self.assert_failure(self.comspec_lengths[length], text)
+                text = texts.result(result)
+                self.assert_failure(self.comspec_lengths[length],
+                                    text if cause is None else texts.with_cause(text, cause))
 
     def test_the_cause_of_a_critical_error_stays_with_its_call(self):
         record = failed_calls.parse_record(self.session.file("CRIT.TXT"))
         self.assertEqual(record.failed.function, 0x3E, "the close did not fail")
         self.assert_failure(self.critical_then_ordinary,
-                            "cannot start the command interpreter named by COMSPEC: file not found")
+                            texts.with_cause(texts.result("not_started"), 2))
 
     def test_comspec_is_found_by_its_whole_name(self):
         self.assert_listing(self.look_alike_first)
-        self.assert_failure(self.look_alikes_only, "COMSPEC is not set")
+        self.assert_failure(self.look_alikes_only, texts.result("no_interpreter"))
 
     def test_start_that_cannot_go_ahead_is_refused_with_its_message(self):
         for what, (n, text) in self.refused_starts.items():
@@ -280,10 +282,11 @@ class Endings(Checks, unittest.TestCase):
         # FULL.TXT is a host link to /dev/full: DOSBox's write comes back
         # short, as on a full disk, and nothing can be read back from it.
         with self.subTest("handle opened for reading only"):
-            self.assert_failure(self.read_only, "cannot write the listing: access denied")
+            self.assert_failure(self.read_only,
+                                texts.with_cause(texts.message("cannot_write_listing"), 5))
             self.assertEqual(RO_CONTENT, self.session.file("RO.TXT"))
         with self.subTest("full device"):
-            self.assert_failure(self.full, "cannot write the listing: disk full",
+            self.assert_failure(self.full, texts.with_cause(texts.message("cannot_write_listing"), 39),
                                 output_readable=False)
 
 
@@ -292,9 +295,7 @@ class ReportedEnds(Checks, unittest.TestCase):
     and that DOSBox cannot make a child take: ERRTO answers AH=4Dh so while
     TRANSDIR runs, after a child that wrote its listing and ended normally."""
 
-    ENDS = {1: "DIR was stopped by Ctrl-C or Ctrl-Break",
-            2: "DIR was stopped at a critical error",
-            3: "the command interpreter stayed resident"}
+    ENDS = {1: "stopped_by_break", 2: "stopped_at_critical_error", 3: "stayed_resident"}
 
     @classmethod
     def setUpClass(cls):
@@ -305,9 +306,9 @@ class ReportedEnds(Checks, unittest.TestCase):
         s.start()
 
     def test_each_end_but_the_normal_one_is_a_failure_and_the_listing_goes(self):
-        for end, text in self.ENDS.items():
+        for end, result in self.ENDS.items():
             with self.subTest(end=end):
-                self.assert_failure(self.steps[end], text)
+                self.assert_failure(self.steps[end], texts.result(result))
         self.assert_listing(self.normal)
 
 
@@ -325,7 +326,7 @@ class MemoryLeftBehind(Checks, unittest.TestCase):
         s.start()
 
     def test_no_memory_after_the_child_gives_errorlevel_1_and_no_output(self):
-        self.assert_failure(self.leave, "not enough memory left after DIR")
+        self.assert_failure(self.leave, texts.result("no_memory_after"))
 
     def test_a_run_after_it_works(self):
         self.assert_listing(self.after)
@@ -345,7 +346,7 @@ class Resident(Checks, unittest.TestCase):
 
     def test_resident_interpreter_gives_errorlevel_1_and_no_output(self):
         self.assert_listing(self.warm_up)
-        self.assert_failure(self.resident, "the command interpreter stayed resident")
+        self.assert_failure(self.resident, texts.result("stayed_resident"))
 
 
 def main():

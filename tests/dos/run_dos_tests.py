@@ -25,6 +25,7 @@ import dos_batch  # noqa: E402
 import dosbox_session  # noqa: E402
 import listing_model  # noqa: E402
 import russian_listing  # noqa: E402
+import texts  # noqa: E402
 from image_symbols import read_symbols  # noqa: E402
 
 BUILD = None
@@ -39,7 +40,7 @@ DEADLINE = None
 
 def message(text):
     """The one line TRANSDIR writes to standard error."""
-    return f"TRANSDIR: {text}\r\n".encode()
+    return texts.line(text)
 
 
 def image_symbol(name):
@@ -376,12 +377,11 @@ class StandIn(unittest.TestCase):
 
     def test_failures_give_errorlevel_1_no_output_and_keep_the_old_listing_file(self):
         for what, n, text in (
-                ("106 characters", self.too_long, "the argument may hold at most 105 characters"),
-                ("a pipe", self.unsafe,
-                 "the argument may not hold |, <, >, %, ^, ` or control characters"),
+                ("106 characters", self.too_long, texts.message("argument_too_long")),
+                ("a pipe", self.unsafe, texts.message("argument_unsafe")),
                 ("COMSPEC naming no program", self.no_program,
-                 "cannot start the command interpreter named by COMSPEC: file not found"),
-                ("COMSPEC unset", self.no_comspec, "COMSPEC is not set")):
+                 texts.with_cause(texts.result("not_started"), 2)),
+                ("COMSPEC unset", self.no_comspec, texts.result("no_interpreter"))):
             with self.subTest(what):
                 self.assertEqual(message(text), self.session.errors(n))
                 self.assertEqual(1, self.session.errorlevel(n))
@@ -399,7 +399,7 @@ class StandIn(unittest.TestCase):
         self.assert_tail(self.oldest_dos, "C:\\DOS")
 
     def test_no_listing_file_gives_errorlevel_1_and_no_output(self):
-        self.assertEqual(message("cannot open the listing file CATALOG.TMP: file not found"),
+        self.assertEqual(message(texts.with_cause(texts.message("cannot_open_listing"), 2)),
                          self.session.errors(self.no_listing))
         self.assertEqual(1, self.session.errorlevel(self.no_listing))
         self.assertEqual(b"", self.session.file(f"OUT{self.no_listing}.TXT"))
@@ -410,6 +410,7 @@ def take_arguments():
     """BUILD_DIR [TIME_LIMIT] from the command line, before unittest sees it."""
     global BUILD, DEADLINE
     BUILD = pathlib.Path(sys.argv.pop(1)).resolve()
+    texts.use(BUILD)
     if len(sys.argv) > 1 and sys.argv[1].isdigit():
         # Ten seconds for DOSBox to be stopped and the report written.
         DEADLINE = time.monotonic() + int(sys.argv.pop(1)) - 10

@@ -40,6 +40,7 @@ sys.path.insert(0, str(ROOT / "tests" / "dos"))
 import dos_batch  # noqa: E402
 import listing_model  # noqa: E402
 import qemu_session  # noqa: E402
+import texts  # noqa: E402
 from failed_calls import parse_record  # noqa: E402
 from qemu_session import FREEDOS, MSDOS4, Key, Span  # noqa: E402
 
@@ -835,8 +836,9 @@ class CatalogCheck(RealDosGroup):
     def assertCatalogRefused(self, n):
         self.assertRefused(n)
         line = non_blank_lines(self.r.console_of(n))[0]
-        self.assertTrue(line.startswith(b"TRANSDIR: cannot write CATALOG.TMP here"), line)
-        self.assertTrue(line.endswith(b"run it from a writable directory"), line)
+        self.assertTrue(line.startswith(
+            texts.line(texts.message("cannot_prepare_listing_file")).rstrip()), line)
+        self.assertTrue(line.endswith(texts.piece("writable_directory").encode()), line)
 
     def assertNothingRan(self, folder):
         self.assertIsNone(self.r.file(folder + "TAIL.TXT"),
@@ -955,15 +957,12 @@ class EndsOfTheInterpreter(RealDosGroup):
     built_files = TEST_PROGRAMS
     timeout = 30
 
-    FAILURES = {
-        "CTRLC": "DIR was stopped by Ctrl-C or Ctrl-Break",
-        "LEAVE": "not enough memory left after DIR",
-        "RESIDENT": "the command interpreter stayed resident",
-    }
+    FAILURES = {"CTRLC": "stopped_by_break", "LEAVE": "no_memory_after",
+                "RESIDENT": "stayed_resident"}
     # A program whose INT 24h handler answers Abort: MS-DOS 4.00 ends it
     # with exit type 2, FreeDOS 2042 with type 0 (see the README), which
     # TRANSDIR cannot tell from a normal end: it prints the listing.
-    CRITICAL_ERROR_FAILURE = {FREEDOS: None, MSDOS4: "DIR was stopped at a critical error"}
+    CRITICAL_ERROR_FAILURE = {FREEDOS: None, MSDOS4: "stopped_at_critical_error"}
 
     @classmethod
     def build(cls, s):
@@ -973,10 +972,10 @@ class EndsOfTheInterpreter(RealDosGroup):
         # and the memory that LEAVE and RESIDENT left taken.
         s.add(ENDWAY)
 
-    def assertFailedWith(self, n, text):
+    def assertFailedWith(self, n, result):
         self.assertRefused(n)
         self.assertEqual(non_blank_lines(self.r.console_of(n)),
-                         [b"TRANSDIR: " + text.encode()])
+                         [texts.line(texts.result(result)).rstrip()])
         self.assertFalse(self.r.left_catalog(n), f"step {n}: CATALOG.TMP left behind")
 
     def test_failures(self):
@@ -1034,7 +1033,7 @@ class CtrlCWhilePrinting(RealDosGroup):
         self.assertTrue(self.r.failed(self.step), "errorlevel 0")
         self.assertFalse(self.r.left_catalog(self.step), "CATALOG.TMP left behind")
         self.assertEqual(non_blank_lines(self.r.errors(self.step)),
-                         [b"TRANSDIR: stopped by Ctrl-C or Ctrl-Break"])
+                         [texts.line(texts.message("stopped_by_break")).rstrip()])
 
 
 class CriticalErrorWhileWriting(RealDosGroup):
@@ -1071,7 +1070,8 @@ class CriticalErrorWhileWriting(RealDosGroup):
         self.assertIsNotNone(screen, "SCREEN.COM did not run")
         screen = [line.rstrip() for line in screen.split(b"\r\n")]
         said = [line for line in screen if line.startswith(b"TRANSDIR")]
-        self.assertEqual(said, [b"TRANSDIR: cannot write the listing: write-protected disk"])
+        self.assertEqual(said, [texts.line(texts.with_cause(texts.message("cannot_write_listing"),
+                                                            19)).rstrip()])
         self.assertEqual(self.r.file("B:\\OUT.TXT"), EARLIER_TEXT)
 
 
@@ -1165,6 +1165,7 @@ def main(modules=None):
         print(__doc__)
         return 2
     SYSTEM, BUILD, limit, names = arguments
+    texts.use(BUILD)
     image = SYSTEM.image_path()
     if image is None:
         print(f"{SYSTEM.title} suite skipped: no {SYSTEM.title} image (set "
