@@ -50,7 +50,21 @@
 //   /S          the program starts with the upper half of ESP set, as DOS
 //               does not promise it clear: a real 386 faults at an offset
 //               over 0FFFFh in real mode, DOSBox and QEMU do not, so /N:
-//               records ESP at the program's calls.
+//               records ESP at the program's calls;
+//   /B:N        decimal: the Nth call that /F: would count (/A: applies)
+//               is met by a Ctrl-C: the INT 23h handler in force (the
+//               program's own, once it has put it in place) is called first,
+//               as DOS calls it, and the call then goes on to DOS, as after
+//               a handler that comes back with IRET. DOSBox never calls
+//               INT 23h itself;
+//   /W:BYTES    decimal, 16 or more: at every call of the program's own
+//               code, the BYTES below the caller's SP (the interrupt's six
+//               among them) are written over, as a resident program on
+//               INT 21h or a hardware interrupt may take the stack of the
+//               program it interrupts;
+//   /E:TEXT     the program is started with an environment block of
+//               ERRTO's holding the one string TEXT (COMSPEC= for an empty
+//               value, which no SET makes), in place of a copy of ERRTO's.
 // PROGRAM is a full path; TAIL, from the blank in front of it, is its
 // command tail as given. The errorlevel is the program's own exit code;
 // 255 when it could not be run, with a line saying so in ERRFILE.
@@ -99,11 +113,20 @@ extern "C" {
 [[gnu::used]] unsigned long errto_first_esp;
 [[gnu::used]] unsigned long errto_esp_scratch;
 [[gnu::used]] dos::word errto_esp_upper_seen;
+// /B:, the call that a Ctrl-C meets; 0 for none.
+[[gnu::used]] dos::word errto_break_at;
+// /W:, the bytes of the caller's stack taken at each call; 0 for none.
+[[gnu::used]] dos::word errto_stack_taken;
+// The paragraphs the program was given, as its PSP says at its first call.
+[[gnu::used]] dos::byte errto_memory_seen;
+[[gnu::used]] dos::word errto_program_paragraphs;
 }
 // The hook's PSP offsets, as runtime.h's struct has them.
 static_assert(offsetof(dos::program_segment_prefix, int20) == 0x00 &&
                   offsetof(dos::program_segment_prefix, parent) == 0x16,
               "PSP_INT20 and PSP_PARENT in the hook");
+static_assert(offsetof(dos::program_segment_prefix, memory_end) == 0x02,
+              "PSP_MEMORY_END in the hook");
 asm(R"(
         .section .text.errto_int21_hook,"ax",@progbits
         .code16
@@ -151,6 +174,51 @@ errto_int21_hook:
         movw    %cs:errto_esp_scratch+2, %ax
         orw     %ax, %cs:errto_esp_upper_seen
         popw    %ax
+        # The memory DOS gave the program, from its PSP (the caller's CS,
+        # above BP and IP) to the end the PSP names, at its first call.
+        cmpb    $0, %cs:errto_memory_seen
+        jne     .Lerrto_memory_known
+        movb    $1, %cs:errto_memory_seen
+        .set    PSP_MEMORY_END, 0x02
+        pushw   %bp
+        movw    %sp, %bp
+        pushw   %ds
+        pushw   %ax
+        movw    4(%bp), %ds
+        movw    PSP_MEMORY_END, %ax
+        subw    4(%bp), %ax
+        movw    %ax, %cs:errto_program_paragraphs
+        popw    %ax
+        popw    %ds
+        popw    %bp
+.Lerrto_memory_known:
+        # Under /W:, the bytes below the caller's SP are taken: written over
+        # from SP - errto_stack_taken up to the registers saved here, which
+        # lie below the interrupt's six bytes.
+        cmpw    $0, %cs:errto_stack_taken
+        je      .Lerrto_stack_left
+        pushw   %ax
+        pushw   %cx
+        pushw   %di
+        pushw   %es
+        pushfw
+        .set    ERRTO_STACK_SAVED, 6 + 10   # the interrupt's, and the pushes
+        movw    %ss, %ax
+        movw    %ax, %es
+        movw    %sp, %di
+        addw    $ERRTO_STACK_SAVED, %di
+        subw    %cs:errto_stack_taken, %di
+        movw    %cs:errto_stack_taken, %cx
+        subw    $ERRTO_STACK_SAVED, %cx
+        movb    $0xA5, %al
+        cld
+        rep stosb
+        popfw
+        popw    %es
+        popw    %di
+        popw    %cx
+        popw    %ax
+.Lerrto_stack_left:
         # A call that DOS may fail: AH=3Ch to 4Bh, 5Ah, 68h.
         cmpb    $0x3c, %ah
         jb      .Lerrto_to_dos
@@ -166,6 +234,14 @@ errto_int21_hook:
         cmpb    %cs:errto_only_function, %ah
         jne     .Lerrto_to_dos
 6:      incw    %cs:errto_failable_calls
+        # Under /B:, a Ctrl-C meets this one before DOS sees it.
+        pushw   %ax
+        movw    %cs:errto_failable_calls, %ax
+        cmpw    %cs:errto_break_at, %ax
+        popw    %ax
+        jne     .Lerrto_no_break
+        callw   errto_raise_break
+.Lerrto_no_break:
         pushw   %ax
         movw    %cs:errto_failable_calls, %ax
         cmpw    %cs:errto_fail_at, %ax
@@ -266,6 +342,19 @@ errto_raise_critical_error:
         popw    %si
         popw    %bx
         popw    %ax
+        retw
+
+# Ctrl-C as DOS meets one: the INT 23h handler in force (the vector at
+# 0:8Ch) called as an interrupt. However it comes back, the call goes on.
+errto_raise_break:
+        pushw   %bx
+        pushw   %es
+        xorw    %bx, %bx
+        movw    %bx, %es
+        pushfw
+        lcallw  *%es:0x8c
+        popw    %es
+        popw    %bx
         retw
 
 # int errto_exec(unsigned program, unsigned parameters, unsigned esp_upper)
@@ -519,6 +608,9 @@ class record_text {
 //   esp FIRST UPPER        ESP at the program's first call and the upper
 //                          halves of ESP at all its calls ORed (hex), or
 //                          "esp none" when it made no call
+//   memory PARAGRAPHS      the memory DOS gave the program, from its PSP to
+//                          the end that the PSP names, as it was at its
+//                          first call, or "memory none"
 //   free BEFORE AFTER      the largest free block, in paragraphs
 //   vectors BEFORE AFTER   INT 23h and INT 24h, each SEGMENT:OFFSET (hex)
 void write_record(const surroundings& before, const surroundings& after, word ended) {
@@ -559,6 +651,12 @@ void write_record(const surroundings& before, const surroundings& after, word en
   } else {
     text.add("none");
   }
+  text.add("\r\nmemory ");
+  if (errto_memory_seen != 0) {
+    text.add_decimal(errto_program_paragraphs);
+  } else {
+    text.add("none");
+  }
   text.add("\r\nfree ");
   text.add_decimal(before.largest_free);
   text.add(" ");
@@ -577,9 +675,30 @@ void write_record(const surroundings& before, const surroundings& after, word en
   text.write(record_file);
 }
 
+// /W:, the least that may be taken: the interrupt's six bytes and the
+// hook's own ten.
+constexpr word kLeastStackTaken = 16;
+
+// /E:, the environment block the program gets: its one string, and the
+// empty one that ends the block. DOS's copy adds the program's name.
+// Its segment, or 0 for a copy of ERRTO's.
+alignas(16) char environment_block[82];
+word environment_segment;
+
+void set_environment(const char* text) {
+  unsigned n = 0;
+  while (text[n] != 0 && n < sizeof environment_block - 2) {
+    environment_block[n] = text[n];
+    ++n;
+  }
+  environment_block[n] = environment_block[n + 1] = 0;
+  environment_segment = static_cast<word>(dos::dos_psp_segment +
+                                          dos::offset_of(environment_block) / 16);
+}
+
 int run(const char* program, const unsigned char* tail) {
   const word segment = dos::dos_psp_segment;
-  const dos::exec_parameters parameters = {0,
+  const dos::exec_parameters parameters = {environment_segment,
                                            {dos::offset_of(tail), segment},
                                            {offsetof(dos::program_segment_prefix, fcb1), segment},
                                            {offsetof(dos::program_segment_prefix, fcb2), segment}};
@@ -667,6 +786,15 @@ bool take_option(const char* option) {
     errto_end_instead = 1;
   } else if (starts_with(option, "/S") && option[2] == 0) {
     starting_esp_upper_half = kStartingEspUpperHalf;
+  } else if (starts_with(option, "/B:")) {
+    errto_break_at = decimal(value);
+    errto_watching = 1;
+  } else if (starts_with(option, "/W:")) {
+    errto_stack_taken = decimal(value);
+    if (errto_stack_taken < kLeastStackTaken) return false;
+    errto_watching = 1;
+  } else if (starts_with(option, "/E:")) {
+    set_environment(value);
   } else {
     return false;
   }
