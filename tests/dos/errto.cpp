@@ -73,16 +73,15 @@
 #include "stand_in_files.h"
 
 // While /T:, /V:, /D, /F:, /N:, /B: or /W: is in force, INT 21h comes here
-// first. AH=4Dh is answered with errto_reported_end (AH the way the child ended,
-// AL its exit code) and AH=30h with errto_reported_version (AL the major
-// version), where they are set. Then, while errto_watching, a call of the
-// program's own code is looked at (its ESP and at the first its memory
-// kept, the stack below SP taken under /W:, a failable one counted, met by
-// a Ctrl-C at errto_break_at, and the one of number errto_fail_at
-// failed); every other call goes on to
-// DOS. Under /D (errto_set_direction) every call comes back with the
-// direction flag set. The hook runs with the caller's DS: its data is
-// addressed through CS.
+// first. AH=4Dh is answered with errto_reported_end (AH the way the child
+// ended, AL its exit code) and AH=30h with errto_reported_version (AL the
+// major version), where they are set. Then, while errto_watching, a call of
+// the program's own code is looked at (its ESP and at the first its memory
+// kept, the stack below SP taken under /W:, a failable one counted, met by a
+// Ctrl-C at errto_break_at, and the one of number errto_fail_at failed); every
+// other call goes on to DOS. Under /D (errto_set_direction) every call comes
+// back with the direction flag set. The hook runs with the caller's DS: its
+// data is addressed through CS.
 extern "C" void errto_int21_hook();
 // The hook's data, defined here. [[gnu::used]]: some are read or written by
 // the hook alone, which link-time optimisation does not see.
