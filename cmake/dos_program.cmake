@@ -1,6 +1,8 @@
 # Real-mode DOS .COM programs, built with the machine's own g++: -m16 code
 # runs in real mode on a 386 or later, -march=i386 keeps out SSE and CMOV.
 
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
 set(DOS_RUNTIME_DIR ${CMAKE_SOURCE_DIR}/src/dos_runtime)
 set(DOS_PLATFORM_DIR ${CMAKE_SOURCE_DIR}/src/platform/dos)
 set(DOS_LINKER_SCRIPT ${DOS_RUNTIME_DIR}/com.ld)
@@ -92,7 +94,20 @@ function(add_dos_program name)
   if(ARG_OUTPUT_DIRECTORY)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   endif()
+  # Before the .COM file is cut: every object that the sources mark
+  # LENT_WHILE_CHILD_RUNS must lie in the lent memory, which g++ does not
+  # promise (check_lent.py); the runtime's folder and the program's own
+  # are read for the marks.
+  set(source_dirs ${CMAKE_SOURCE_DIR}/src)
+  foreach(source ${ARG_SOURCES})
+    get_filename_component(source_dir ${source} DIRECTORY BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(source_dir ${source_dir} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND source_dirs ${source_dir})
+  endforeach()
+  list(REMOVE_DUPLICATES source_dirs)
   add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_lent.py --delete-on-failure
+            $<TARGET_FILE:${name}> ${source_dirs}
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.COM
     VERBATIM)
   # platform.h finds the DOS layer's platform_config.h; every other

@@ -19,7 +19,9 @@ ENTRY(_start)
    354 under 4DOS. 768 bytes leave 414 beyond that for what no test
    measures: other shells' handlers, resident programs on INT 21h, and
    hardware interrupts, which DOS leaves on this stack under STACKS=0,0
-   (14 to 38 bytes more from QEMU's BIOS). */
+   (14 to 38 bytes more from QEMU's BIOS). The DOSBox stand-in suite has
+   a hook take up to those 414 bytes below SP at each of the program's
+   INT 21h calls (ERRTO's /W:); a 256-byte stack fails it. */
 STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 768;
 
 SECTIONS

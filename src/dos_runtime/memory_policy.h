@@ -21,6 +21,14 @@
 //
 // The environment copy that DOS makes for the child is the child's, and is
 // freed when it ends.
+//
+// Where LENT_WHILE_CHILD_RUNS may stand: on a variable defined in a source
+// file, at namespace scope or as a static of a function that is neither
+// inline nor a template, under a name that no held object of the program
+// has. g++ drops the section without a word on a static of a template
+// and on an inline variable (under link-time optimisation), so a buffer
+// marked in a header would be held. The build refuses a program in which
+// an object of a marked name lies outside .lent (cmake/check_lent.py).
 #ifndef TRANSLIT_DIR_DOS_RUNTIME_MEMORY_POLICY_H
 #define TRANSLIT_DIR_DOS_RUNTIME_MEMORY_POLICY_H
 

@@ -56,7 +56,21 @@
 //               from an open of "NUL" is not closed, its every other open
 //               of "NUL" comes back with the carry flag set and AX = 15h
 //               (drive not ready), as that DOS answers. These opens do not
-//               count for /F:.
+//               count for /F:;
+//   /B:N        decimal: the Nth call that /F: would count (/A: applies)
+//               is met by a Ctrl-C: the INT 23h handler in force (the
+//               program's own, once it has put it in place) is called first,
+//               as DOS calls it, and the call then goes on to DOS, as after
+//               a handler that comes back with IRET. DOSBox never calls
+//               INT 23h itself;
+//   /W:BYTES    decimal, 16 or more: at every call of the program's own
+//               code, the BYTES below the caller's SP (the interrupt's six
+//               among them) are written over, as a resident program on
+//               INT 21h or a hardware interrupt may take the stack of the
+//               program it interrupts;
+//   /E:TEXT     the program is started with an environment block of
+//               ERRTO's holding the one string TEXT (COMSPEC= for an empty
+//               value, which no SET makes), in place of a copy of ERRTO's.
 // PROGRAM is a full path; TAIL, from the blank in front of it, is its
 // command tail as given. The errorlevel is the program's own exit code;
 // 255 when it could not be run, with a line saying so in ERRFILE.
@@ -64,15 +78,16 @@
 #include "platform/platform.h"
 #include "stand_in_files.h"
 
-// While /T:, /V:, /D, /F: or /N: is in force, INT 21h comes here first.
-// AH=4Dh is answered with errto_reported_end (AH the way the child ended,
-// AL its exit code) and AH=30h with errto_reported_version (AL the major
-// version), where they are set. Then, while errto_watching, a call of the
-// program's own code is looked at (its ESP kept, a failable one counted,
-// and the one of number errto_fail_at failed); every other call goes on to
-// DOS. Under /D (errto_set_direction) every call comes back with the
-// direction flag set. The hook runs with the caller's DS: its data is
-// addressed through CS.
+// While /T:, /V:, /D, /F:, /N:, /B: or /W: is in force, INT 21h comes here
+// first. AH=4Dh is answered with errto_reported_end (AH the way the child
+// ended, AL its exit code) and AH=30h with errto_reported_version (AL the
+// major version), where they are set. Then, while errto_watching, a call of
+// the program's own code is looked at (its ESP and at the first its memory
+// kept, the stack below SP taken under /W:, a failable one counted, met by a
+// Ctrl-C at errto_break_at, and the one of number errto_fail_at failed); every
+// other call goes on to DOS. Under /D (errto_set_direction) every call comes
+// back with the direction flag set. The hook runs with the caller's DS: its
+// data is addressed through CS.
 extern "C" void errto_int21_hook();
 // The hook's data, defined here. [[gnu::used]]: some are read or written by
 // the hook alone, which link-time optimisation does not see.
@@ -109,11 +124,20 @@ extern "C" {
 // none).
 [[gnu::used]] dos::byte errto_one_nul;
 [[gnu::used]] dos::word errto_nul_handle = 0xFFFF;
+// /B:, the call that a Ctrl-C meets; 0 for none.
+[[gnu::used]] dos::word errto_break_at;
+// /W:, the bytes of the caller's stack taken at each call; 0 for none.
+[[gnu::used]] dos::word errto_stack_taken;
+// The paragraphs the program was given, as its PSP says at its first call.
+[[gnu::used]] dos::byte errto_memory_seen;
+[[gnu::used]] dos::word errto_program_paragraphs;
 }
 // The hook's PSP offsets, as runtime.h's struct has them.
 static_assert(offsetof(dos::program_segment_prefix, int20) == 0x00 &&
                   offsetof(dos::program_segment_prefix, parent) == 0x16,
               "PSP_INT20 and PSP_PARENT in the hook");
+static_assert(offsetof(dos::program_segment_prefix, memory_end) == 0x02,
+              "PSP_MEMORY_END in the hook");
 asm(R"(
         .section .text.errto_int21_hook,"ax",@progbits
         .code16
@@ -161,6 +185,51 @@ errto_int21_hook:
         movw    %cs:errto_esp_scratch+2, %ax
         orw     %ax, %cs:errto_esp_upper_seen
         popw    %ax
+        # The memory DOS gave the program, from its PSP (the caller's CS,
+        # above BP and IP) to the end the PSP names, at its first call.
+        cmpb    $0, %cs:errto_memory_seen
+        jne     .Lerrto_memory_known
+        movb    $1, %cs:errto_memory_seen
+        .set    PSP_MEMORY_END, 0x02
+        pushw   %bp
+        movw    %sp, %bp
+        pushw   %ds
+        pushw   %ax
+        movw    4(%bp), %ds
+        movw    PSP_MEMORY_END, %ax
+        subw    4(%bp), %ax
+        movw    %ax, %cs:errto_program_paragraphs
+        popw    %ax
+        popw    %ds
+        popw    %bp
+.Lerrto_memory_known:
+        # Under /W:, the bytes below the caller's SP are taken: written over
+        # from SP - errto_stack_taken up to the registers saved here, which
+        # lie below the interrupt's six bytes.
+        cmpw    $0, %cs:errto_stack_taken
+        je      .Lerrto_stack_left
+        pushw   %ax
+        pushw   %cx
+        pushw   %di
+        pushw   %es
+        pushfw
+        .set    ERRTO_STACK_SAVED, 6 + 10   # the interrupt's, and the pushes
+        movw    %ss, %ax
+        movw    %ax, %es
+        movw    %sp, %di
+        addw    $ERRTO_STACK_SAVED, %di
+        subw    %cs:errto_stack_taken, %di
+        movw    %cs:errto_stack_taken, %cx
+        subw    $ERRTO_STACK_SAVED, %cx
+        movb    $0xA5, %al
+        cld
+        rep stosb
+        popfw
+        popw    %es
+        popw    %di
+        popw    %cx
+        popw    %ax
+.Lerrto_stack_left:
         # Under /O, NUL is opened once at a time.
         cmpb    $0, %cs:errto_one_nul
         je      7f
@@ -204,6 +273,14 @@ errto_int21_hook:
         cmpb    %cs:errto_only_function, %ah
         jne     .Lerrto_to_dos
 6:      incw    %cs:errto_failable_calls
+        # Under /B:, a Ctrl-C meets this one before DOS sees it.
+        pushw   %ax
+        movw    %cs:errto_failable_calls, %ax
+        cmpw    %cs:errto_break_at, %ax
+        popw    %ax
+        jne     .Lerrto_no_break
+        callw   errto_raise_break
+.Lerrto_no_break:
         pushw   %ax
         movw    %cs:errto_failable_calls, %ax
         cmpw    %cs:errto_fail_at, %ax
@@ -320,6 +397,19 @@ errto_raise_critical_error:
         popw    %si
         popw    %bx
         popw    %ax
+        retw
+
+# Ctrl-C as DOS meets one: the INT 23h handler in force (the vector at
+# 0:8Ch) called as an interrupt. However it comes back, the call goes on.
+errto_raise_break:
+        pushw   %bx
+        pushw   %es
+        xorw    %bx, %bx
+        movw    %bx, %es
+        pushfw
+        lcallw  *%es:0x8c
+        popw    %es
+        popw    %bx
         retw
 
 # int errto_exec(unsigned program, unsigned parameters, unsigned esp_upper)
@@ -573,6 +663,9 @@ class record_text {
 //   esp FIRST UPPER        ESP at the program's first call and the upper
 //                          halves of ESP at all its calls ORed (hex), or
 //                          "esp none" when it made no call
+//   memory PARAGRAPHS      the memory DOS gave the program, from its PSP to
+//                          the end that the PSP names, as it was at its
+//                          first call, or "memory none"
 //   free BEFORE AFTER      the largest free block, in paragraphs
 //   vectors BEFORE AFTER   INT 23h and INT 24h, each SEGMENT:OFFSET (hex)
 void write_record(const surroundings& before, const surroundings& after, word ended) {
@@ -613,6 +706,12 @@ void write_record(const surroundings& before, const surroundings& after, word en
   } else {
     text.add("none");
   }
+  text.add("\r\nmemory ");
+  if (errto_memory_seen != 0) {
+    text.add_decimal(errto_program_paragraphs);
+  } else {
+    text.add("none");
+  }
   text.add("\r\nfree ");
   text.add_decimal(before.largest_free);
   text.add(" ");
@@ -631,9 +730,30 @@ void write_record(const surroundings& before, const surroundings& after, word en
   text.write(record_file);
 }
 
+// /W:, the least that may be taken: the interrupt's six bytes and the
+// hook's own ten.
+constexpr word kLeastStackTaken = 16;
+
+// /E:, the environment block the program gets: its one string, and the
+// empty one that ends the block. DOS's copy adds the program's name.
+// Its segment, or 0 for a copy of ERRTO's.
+alignas(16) char environment_block[82];
+word environment_segment;
+
+void set_environment(const char* text) {
+  unsigned n = 0;
+  while (text[n] != 0 && n < sizeof environment_block - 2) {
+    environment_block[n] = text[n];
+    ++n;
+  }
+  environment_block[n] = environment_block[n + 1] = 0;
+  environment_segment = static_cast<word>(dos::dos_psp_segment +
+                                          dos::offset_of(environment_block) / 16);
+}
+
 int run(const char* program, const unsigned char* tail) {
   const word segment = dos::dos_psp_segment;
-  const dos::exec_parameters parameters = {0,
+  const dos::exec_parameters parameters = {environment_segment,
                                            {dos::offset_of(tail), segment},
                                            {offsetof(dos::program_segment_prefix, fcb1), segment},
                                            {offsetof(dos::program_segment_prefix, fcb2), segment}};
@@ -724,6 +844,15 @@ bool take_option(const char* option) {
   } else if (starts_with(option, "/O") && option[2] == 0) {
     errto_one_nul = 1;
     errto_watching = 1;
+  } else if (starts_with(option, "/B:")) {
+    errto_break_at = decimal(value);
+    errto_watching = 1;
+  } else if (starts_with(option, "/W:")) {
+    errto_stack_taken = decimal(value);
+    if (errto_stack_taken < kLeastStackTaken) return false;
+    errto_watching = 1;
+  } else if (starts_with(option, "/E:")) {
+    set_environment(value);
   } else {
     return false;
   }

@@ -87,6 +87,7 @@ class Record:
     vectors_before: tuple
     vectors_after: tuple
     code: int = None  # what the failed call came back with, as ERRTO says
+    memory: int = None  # the paragraphs DOS gave the program, None unknown
 
 
 def parse_record(data):
@@ -109,7 +110,8 @@ def parse_record(data):
     return Record(int(lines["exit"][0]), int(lines["calls"][0]), failed, first_esp, upper,
                   int(lines["free"][0]), int(lines["free"][1]),
                   tuple(vectors[:2]), tuple(vectors[2:]),
-                  int(lines["code"][0]) if "code" in lines else None)
+                  int(lines["code"][0]) if "code" in lines else None,
+                  int(lines["memory"][0]) if lines.get("memory", ["none"]) != ["none"] else None)
 
 
 @dataclasses.dataclass

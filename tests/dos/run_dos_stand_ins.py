@@ -183,6 +183,12 @@ class Endings(Checks, unittest.TestCase):
         cls.critical_then_ordinary = s.run_transdir(
             "NORMAL", options=f" /F:1 /A:3E /X:{failed_calls.CRITICAL_CAUSE} /N:CRIT.TXT")
 
+        # A critical error at TRANSDIR's first write, whose cause DOS gives
+        # in DI's low byte alone: DI = 0100h is cause 0, a write-protected
+        # disk, whatever the high byte holds.
+        s.add("SET COMSPEC=C:\\ENDWAY.COM")
+        cls.critical_cause_high_byte = s.run_transdir("NORMAL", options=" /F:1 /A:40 /X:256")
+
         cls.exec_failures = {}
         for comspec, cause in cls.EXEC_FAILURES:
             s.add(f"SET COMSPEC={comspec}")
@@ -210,6 +216,10 @@ class Endings(Checks, unittest.TestCase):
         s.add("SET COMSPEC=C:\\ENDWAY.COM")
         image = run_dos_tests.image_symbol("__image_paragraphs")
         cls.refused_starts = {
+            # An environment block of the parent's own (ERRTO's /E:) in
+            # which COMSPEC is there but empty, as no SET makes it.
+            "COMSPEC empty": (s.run_transdir("NORMAL", options=" /E:COMSPEC="),
+                              "COMSPEC is not set"),
             "too little memory": (s.run_transdir("NORMAL", options=f" /M:{image - 1}"),
                                   texts.start("no_memory")),
             "DOS 3.0, the direction flag set": (s.run_transdir("NORMAL", options=" /V:3 /D"),
@@ -251,6 +261,10 @@ class Endings(Checks, unittest.TestCase):
                           "mounted: it never calls INT 24h, and its exit type is never 2")
         self.assert_failure(self.critical, texts.result("stopped_at_critical_error"))
 
+    def test_cause_of_a_critical_error_is_the_low_byte_of_di(self):
+        self.assert_failure(self.critical_cause_high_byte,
+                            "cannot write the listing: write-protected disk")
+
     def test_interpreter_that_cannot_be_started_is_named_with_the_cause(self):
         for comspec, (n, cause) in self.exec_failures.items():
             with self.subTest(comspec):
@@ -288,6 +302,105 @@ class Endings(Checks, unittest.TestCase):
         with self.subTest("full device"):
             self.assert_failure(self.full, texts.with_cause(texts.message("cannot_write_listing"), 39),
                                 output_readable=False)
+
+
+class StartingMemory(Checks, unittest.TestCase):
+    """Free memory from a few paragraphs under what the image needs to a
+    few over it (ERRTO's /M:, which counts the environment copy too, in a
+    small environment of ERRTO's /E:): the program runs with exactly its
+    image and more, and is refused with less. ERRTO's record says what DOS
+    gave the program."""
+
+    # More than the environment copy and its block header take, from DOS's
+    # copy of the environment without the program's name to one with it
+    # and the paragraphs DOSBox keeps free in it.
+    OVER = range(4, 13)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session(cls.__name__)
+        cls.image = run_dos_tests.image_symbol("__image_paragraphs")
+        cls.steps = [s.run_transdir("NORMAL", options=f" /M:{cls.image + over} /N:M{over}.TXT"
+                                    " /E:COMSPEC=C:\\ENDWAY.COM")
+                     for over in cls.OVER]
+        s.start()
+
+    def test_the_image_and_no_more_runs_and_less_is_refused(self):
+        given = {}
+        for over, n in zip(self.OVER, self.steps):
+            record = failed_calls.parse_record(self.session.file(f"M{over}.TXT"))
+            self.assertIsNotNone(record, f"ERRTO did not run step {n}")
+            given[record.memory] = n
+        for paragraphs in (self.image - 1, self.image):
+            self.assertIn(paragraphs, given, "no step gave the program that much")
+        for paragraphs, n in given.items():
+            with self.subTest(paragraphs=paragraphs):
+                if paragraphs < self.image:
+                    self.assert_failure(n, "not enough memory")
+                else:
+                    self.assert_listing(n)
+
+
+class CtrlCWhilePrinting(Checks, unittest.TestCase):
+    """Ctrl-C met at one of TRANSDIR's calls while it prints, as DOS meets
+    one and DOSBox never does: ERRTO's /B: calls the program's INT 23h
+    handler before the call goes on to DOS. The printing stops after the
+    block being written, and a block read is not written."""
+
+    # The function whose call the Ctrl-C meets, the number of that call,
+    # and how much of the listing comes out (the output's blocks are 8 KiB).
+    BREAKS = {"at the first write": (0x40, 1, 8192),
+              "at the second write": (0x40, 2, 2 * 8192),
+              "at the first read of CATALOG.TMP": (0x3F, 1, 0)}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session(cls.__name__)
+        s.add("SET COMSPEC=C:\\ENDWAY.COM")
+        cls.breaks = {what: s.run_transdir("NORMAL", options=f" /B:{number} /A:{function:X}")
+                      for what, (function, number, _) in cls.BREAKS.items()}
+        s.start()
+
+    def test_ctrl_c_stops_the_printing_after_the_block_being_written(self):
+        printed = listing_model.printed(LISTING)
+        for what, (_, _, size) in self.BREAKS.items():
+            with self.subTest(what):
+                n = self.breaks[what]
+                out = self.session.file(f"OUT{n}.TXT")
+                self.assertEqual(len(out), size, "bytes printed")
+                self.assertEqual(out, printed[:size])
+                self.assert_failure(n, "stopped by Ctrl-C or Ctrl-Break", output_readable=False)
+
+
+class StackTaken(Checks, unittest.TestCase):
+    """A resident program on INT 21h, or a hardware interrupt, may use the
+    stack of the program it interrupts: ERRTO's /W: writes over the bytes
+    below SP at each of TRANSDIR's calls, up to the 414 that com.ld's
+    stack leaves beyond the deepest use measured. Too small a stack breaks
+    at the smaller ones and hangs at the larger: a hang is taken as the
+    end of the session, so that the steps before it are still judged."""
+
+    TAKEN = (64, 200, 414)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session(cls.__name__)
+        s.add("SET COMSPEC=C:\\ENDWAY.COM")
+        cls.steps = {taken: s.run_transdir("NORMAL", options=f" /W:{taken}")
+                     for taken in cls.TAKEN}
+        try:
+            s.start()
+            cls.hung = None
+        except AssertionError as hang:
+            cls.hung = str(hang)
+
+    def test_no_step_hung(self):
+        self.assertIsNone(self.hung)
+
+    def test_stack_taken_below_sp_at_each_call_changes_nothing(self):
+        for taken, n in self.steps.items():
+            with self.subTest(taken=taken):
+                self.assert_listing(n)
 
 
 class ReportedEnds(Checks, unittest.TestCase):

@@ -63,7 +63,8 @@ class Session:
 
     # STANDIN.COM's file, and the prefix of its copy for step n.
     RECORDS = {"TAIL.TXT": "TAIL", "RAWTAIL.TXT": "RAWT", "VECTORS.TXT": "VEC",
-               "MEM.TXT": "MEM", "PARENV.TXT": "PENV", "HANDLES.TXT": "HAND"}
+               "MEM.TXT": "MEM", "PARENV.TXT": "PENV", "HANDLES.TXT": "HAND",
+               "WROTE.TXT": "WROT"}
 
     def __init__(self, name):
         self.name = name
@@ -367,6 +368,15 @@ class StandIn(unittest.TestCase):
                 self.assertEqual([h & 0x84 for h in handles], [0x84, 0x84],
                                  f"standard input and output: {handles[0]:04X}h, "
                                  f"{handles[1]:04X}h")
+
+    def test_interpreter_s_standard_output_takes_writes(self):
+        # AX after one byte written to handle 1, and 1 where DOS refused it
+        # (DOSBox does not look at a device handle's mode; the real-DOS
+        # suites do).
+        for name, (n, _) in self.listings.items():
+            with self.subTest(name):
+                self.assertEqual(struct.unpack("<2H", self.session.record(n, "WROTE.TXT")),
+                                 (1, 0))
 
     def test_interpreter_gets_the_handlers_that_transdir_was_given(self):
         given = self.session.record(0, "VECTORS.TXT")

@@ -287,7 +287,7 @@ OURS = re.compile(r"(E|R|U)\d+|(OUT|APP|LEFT)\d+\.TXT|"
                   r"(FLAG|USER|RAW|DONE|LISTING|WARM|FREE0|FREE1)\.TXT|"
                   r"OLD\.TMP|RUN\.BAT|"
                   # STANDIN.COM's records
-                  r"(TAIL|RAWTAIL|VECTORS|MEM|PARENV|HANDLES)\.TXT")
+                  r"(TAIL|RAWTAIL|VECTORS|MEM|PARENV|HANDLES|WROTE)\.TXT")
 
 
 class IntoANewFile(FailedCalls, unittest.TestCase):

@@ -13,7 +13,12 @@
 //   HANDLES.TXT  what its standard input and output are: the device
 //                information word of handles 0 and 1 (INT 21h AX=4400h;
 //                bit 7 a device, bit 2 NUL), FFFFh for a handle that DOS
-//                refused (4 bytes).
+//                refused (4 bytes);
+//   WROTE.TXT    whether its standard output takes a write: one byte
+//                written to handle 1 (INT 21h AH=40h), then AX, the count
+//                written or DOS's error code, and 0 written or 1 refused
+//                (2 words). A NUL opened for reading only refuses it on
+//                FreeDOS and MS-DOS 4.00; DOSBox does not look.
 // Then, if LISTING.TXT exists, it copies it into the file that the tail
 // redirects to (the name after '>'), as DIR's redirection would. Without
 // LISTING.TXT it creates nothing, like a redirection that failed.
@@ -88,6 +93,14 @@ void scribble_on_free_memory() {
   dos::int21_registers(&r);
 }
 
+void write_to_standard_output() {
+  static const char byte = 'x';
+  // INT 21h AH=40h: write CX bytes from DS:DX to handle BX.
+  const dos::result r = dos::int21(0x4000, 1, 1, &byte);
+  const word wrote[2] = {r.value, static_cast<word>(r.failed ? 1 : 0)};
+  write_file("WROTE.TXT", reinterpret_cast<const unsigned char*>(wrote), sizeof wrote);
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -97,6 +110,7 @@ int main(int, char**) {
   write_file("RAWTAIL.TXT", &psp.tail_length, 1 + length + 1);
   write_vectors();
   write_handles();
+  write_to_standard_output();
   write_number("MEM.TXT", static_cast<unsigned>(largest_free_paragraphs()) * 16);
   write_number("PARENV.TXT", parents_environment_bytes());
   char target[80];

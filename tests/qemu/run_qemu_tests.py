@@ -574,7 +574,8 @@ class Interpreter(RealDosGroup):
         for character in "-/":
             s.add(f"SWITCHAR {character} > A:\\SWITCH{len(cls.switch_steps)}.TXT")
             n = s.transdir(WORK, comspec=STANDIN, program="TRANSDIR")
-            s.add(f"COPY TAIL.TXT TAIL{n}.TXT > NUL", f"COPY HANDLES.TXT HAND{n}.TXT > NUL")
+            s.add(f"COPY TAIL.TXT TAIL{n}.TXT > NUL", f"COPY HANDLES.TXT HAND{n}.TXT > NUL",
+                  f"COPY WROTE.TXT WROTE{n}.TXT > NUL")
             cls.switch_steps[character] = n
             if character == "-" and cls.REAL_INTERPRETER_UNDER_DASH[SYSTEM]:
                 cls.under_dash = s.transdir(WORK, program="TRANSDIR")
@@ -614,6 +615,19 @@ class Interpreter(RealDosGroup):
                 self.assertIsNotNone(handles, "the stand-in did not run")
                 self.assertEqual([h & 0x84 for h in struct.unpack("<2H", handles)], [0x84, 0x84],
                                  handles.hex())
+
+    def test_interpreter_s_standard_output_takes_writes(self):
+        # STANDIN's WROTE.TXT: AX after writing one byte to handle 1, and 1
+        # where DOS refused it. Both systems refuse a write to a NUL opened
+        # for reading only (access denied); an interpreter whose standard
+        # output refuses writes fails where it writes outside its
+        # redirection.
+        for character, n in self.switch_steps.items():
+            with self.subTest(character):
+                wrote = self.r.file(f"A:\\WROTE{n}.TXT")
+                self.assertIsNotNone(wrote, "the stand-in did not run")
+                self.assertEqual(struct.unpack("<2H", wrote), (1, 0),
+                                 "the byte written (1) and not refused (0)")
 
     def test_started_with_esp_upper_half_set_the_program_clears_it_before_any_call(self):
         control = parse_record(self.r.file("A:\\ESPCTL.TXT"))
