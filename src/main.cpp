@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
   // disk; it would leave the file as it was, and the program would print
   // a file that this run did not make.
   if (!platform::listing_file_replaceable(driver::kListingFile)) {
+    if (platform::last_error() == platform::kIsStandardOutput) {
+      driver::report(driver::message::standard_output_is_listing_file);
+      return kFailure;
+    }
     return fail_with(driver::message::cannot_prepare_listing_file, platform::last_error());
   }
 

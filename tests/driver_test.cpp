@@ -362,6 +362,20 @@ TEST_F(Driver, RefusesAListingFileThatCannotBeReplaced) {
   }
 }
 
+// The shell's handle, the redirection and the program's delete would all
+// reach one file: refused before anything runs, the file as the shell
+// left it.
+TEST_F(Driver, StandardOutputThatIsTheListingFileIsRefused) {
+  use_listing("russian.lst");
+  leave_old_listing_file();  // the user's, which the shell empties
+  const outcome result = run({"C:\\"}, (work / "CATALOG.TMP").string());
+  EXPECT_EQ(1, result.status);
+  expect_message(result, texts::of(message::standard_output_is_listing_file));
+  EXPECT_TRUE(record().empty()) << "the interpreter ran";
+  EXPECT_TRUE(listing_file_exists());
+  EXPECT_EQ("", listing_file());
+}
+
 TEST_F(Driver, NoListingFileIsAFailure) {
   const outcome result = run({"C:\\"});
   EXPECT_EQ(1, result.status);

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make libgtest-dev dosbox python3 qemu-system-x86 mtools git)
+packages=(cmake g++ make libgtest-dev dosbox python3 qemu-system-x86 mtools dosfstools git)
 # clang brings libFuzzer for the coverage-guided fuzz test; without it the
 # seeded differential run stands in.
 optional=(clang)

@@ -27,6 +27,10 @@ inline constexpr error_code kDiskFull = 39;
 // Not DOS's own (its codes end below 100): a device has the name of the
 // file that the interpreter is to make.
 inline constexpr error_code kIsDevice = 0xFF;
+// Nor this: the program's standard output is (or may be) that file, which
+// the program would delete while the shell's handle holds it. The driver
+// words it as a message of its own.
+inline constexpr error_code kIsStandardOutput = 0xFE;
 
 // The cause of the last call below that failed.
 error_code last_error();
@@ -56,9 +60,10 @@ void delete_file(const char* name);
 // Whether the interpreter's redirection can make the file name in the
 // current directory, replacing one of that name: false for a read-only,
 // hidden or system file, a folder or a device of that name, a
-// write-protected disk or a directory that takes no new files, with the
-// cause in last_error(). Checked before anything runs; a file of that name
-// is left exactly as it was.
+// write-protected disk or a directory that takes no new files, or the very
+// file that is the program's standard output, with the cause in
+// last_error(). Checked before anything runs; a file of that name is left
+// exactly as it was.
 bool listing_file_replaceable(const char* name);
 
 // True once the user has pressed Ctrl-C or Ctrl-Break while the program
@@ -73,7 +78,7 @@ inline constexpr unsigned kCommandTextLimit = 123;
 // messages.cpp words each result but ran.
 enum class run_result {
   // Nothing ran:
-  no_interpreter,    // COMSPEC is not set, or empty
+  no_interpreter,    // COMSPEC unset, or empty
   interpreter_name_too_long,  // COMSPEC is longer than any path
   command_too_long,  // the command text is over kCommandTextLimit
   not_started,       // the interpreter could not be started: last_error()

@@ -84,13 +84,14 @@ class Session:
         """A step: TRANSDIR with an argument, through ERRTO with its options
         (or directly, where ERRTO could not run, on a DOS before 3.1);
         output names the file that standard output goes to (OUTn.TXT
-        unless given)."""
+        unless given), or is the whole redirection (">> NAME")."""
         self.steps += 1
         n = self.steps
         program = "C:\\TRANSDIR" if direct else f"C:\\ERRTO E{n}{options} \\TRANSDIR.COM"
         command = program + (" " + arguments if arguments else "")
         self.commands[n] = command
-        self.lines += [f"{command} > {output or f'OUT{n}.TXT'}", *dos_batch.step_flags(n)]
+        redirect = output if output and output.startswith(">") else f"> {output or f'OUT{n}.TXT'}"
+        self.lines += [f"{command} {redirect}", *dos_batch.step_flags(n)]
         if keep_records:
             self.keep_records(n)
         return n
@@ -259,6 +260,50 @@ class RealDir(unittest.TestCase):
         self.assertIn(b"CATALOG  TMP", out)
         self.assertEqual(0, self.session.errorlevel(self.current))
         self.assertFalse(self.session.left_catalog(self.current))
+
+
+class OutputIsTheCatalog(unittest.TestCase):
+    """Standard output that is CATALOG.TMP of the current folder itself, by
+    > and by >>: refused with its one line, nothing run, the file as the
+    shell left it (DOSBox's folder drive cannot show the damage that the
+    real-DOS suite's fsck does). And a near miss, CATALOG.TXT, which lists."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session(cls.__name__)
+        make_tree(s.drive / "TREE")
+        cls.refused = {}
+        for name, before, redirect in (("new", None, "> CATALOG.TMP"),
+                                       ("appended", "ECHO before> CATALOG.TMP", ">> CATALOG.TMP")):
+            if before:
+                s.add(before)
+            n = s.run_transdir("C:\\TREE\\SUB", output=redirect)
+            s.add(f"COPY CATALOG.TMP CAT{n}.TXT", "DEL CATALOG.TMP")
+            cls.refused[name] = n
+        cls.near = s.run_transdir("C:\\TREE\\SUB", output="CATALOG.TXT")
+        s.add(f"DIR C:\\TREE\\SUB > RAW{cls.near}.TXT")
+        s.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def test_refused_and_the_file_as_the_shell_left_it(self):
+        for name, n in self.refused.items():
+            with self.subTest(name):
+                self.assertEqual(message(texts.message("standard_output_is_listing_file")),
+                                 self.session.errors(n))
+                self.assertEqual(1, self.session.errorlevel(n))
+                self.assertTrue(self.session.left_catalog(n), "CATALOG.TMP is gone")
+                self.assertEqual(b"before\r\n" if name == "appended" else b"",
+                                 self.session.file(f"CAT{n}.TXT") or b"")
+
+    def test_near_miss_lists_whole(self):
+        n = self.near
+        self.assertEqual(b"", self.session.errors(n))
+        self.assertEqual(0, self.session.errorlevel(n))
+        self.assertEqual(listing_model.printed(self.session.file(f"RAW{n}.TXT")),
+                         self.session.file("CATALOG.TXT"))
 
 
 class StandIn(unittest.TestCase):

@@ -957,6 +957,80 @@ class CatalogDevice(CatalogCheck):
         self.assertNothingRan("A:\\")
 
 
+def disk_is_sound(disk):
+    """fsck.fat's verdict on a disk image, read only: (sound, what it said)."""
+    checked = subprocess.run(["fsck.fat", "-n", str(disk)], capture_output=True, text=True,
+                             timeout=60)
+    return checked.returncode == 0, checked.stdout + checked.stderr
+
+
+class OutputIsTheCatalog(RealDosGroup):
+    """Standard output that is CATALOG.TMP of the current folder A:\\CUR
+    itself, by >, by >> and by a full path: refused with its one line,
+    nothing run, the file as the shell left it, and the floppy sound
+    (fsck.fat) after the boot; each step ends by making NEXT.TXT, which a
+    freed cluster of the old run would be shared with. And the near misses,
+    which must list whole: CATALOG.TXT, the parent's CATALOG.TMP, B:'s."""
+
+    timeout = 30
+
+    @classmethod
+    def prepare(cls, boot):
+        boot.make_folder("CUR")
+
+    @classmethod
+    def build(cls, s):
+        s.add("CD \\CUR")
+        cls.refused = {}
+        for name, before, redirect in (
+                ("new", None, "> CATALOG.TMP"),
+                ("appended", "ECHO before> CATALOG.TMP", ">> CATALOG.TMP"),
+                ("full path", None, "> A:\\CUR\\CATALOG.TMP"),
+                ("full path appended", "ECHO before> CATALOG.TMP", ">> A:\\CUR\\CATALOG.TMP")):
+            if before:
+                s.add(before)
+            n = s.transdir(WORK, redirect)
+            cls.refused[name] = n
+            # MS-DOS 4.00's COPY copies no empty file: the flag tells it is there.
+            s.add(f"IF EXIST CATALOG.TMP ECHO 1>> A:\\HAS{n}.TXT",
+                  f"COPY CATALOG.TMP A:\\CAT{n}.TXT > NUL", "DEL CATALOG.TMP",
+                  f"ECHO the next file made after step {n}> NEXT{n}.TXT")
+        # DIR's own listing, before B:'s near miss adds a file there.
+        cls.reference = s.transdir(WORK)
+        s.reference(cls.reference, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+        cls.near = {}
+        for name, redirect, result in (
+                ("CATALOG.TXT", "> CATALOG.TXT", "A:\\CUR\\CATALOG.TXT"),
+                ("the parent's", "> ..\\CATALOG.TMP", "A:\\CATALOG.TMP"),
+                ("B:'s", "> B:CATALOG.TMP", "B:\\CATALOG.TMP")):
+            cls.near[name] = (s.transdir(WORK, redirect), result)
+        s.add("CD \\")
+
+    def test_refused_and_the_file_as_the_shell_left_it(self):
+        for name, n in self.refused.items():
+            with self.subTest(name):
+                self.assertTrue(self.r.failed(n), f"step {n}: errorlevel 0")
+                self.assertEqual(non_blank_lines(self.r.console_of(n)), [texts.line(
+                    texts.message("standard_output_is_listing_file")).rstrip()])
+                expected = b"before\r\n" if name.endswith("appended") else b""
+                self.assertTrue(dos_batch.raised(self.r.file(f"A:\\HAS{n}.TXT")), "no CATALOG.TMP")
+                self.assertEqual(self.r.file(f"A:\\CAT{n}.TXT") or b"", expected)
+                self.assertEqual(self.r.file(f"A:\\CUR\\NEXT{n}.TXT"),
+                                 f"the next file made after step {n}\r\n".encode())
+
+    def test_the_floppy_is_sound(self):
+        for disk in (self.r.boot.disk_a, self.r.boot.disk_b):
+            sound, said = disk_is_sound(disk)
+            self.assertTrue(sound, said)
+
+    def test_near_misses_list_whole(self):
+        raw = self.r.raw(self.reference)
+        for name, (n, result) in self.near.items():
+            with self.subTest(name):
+                self.assertFalse(self.r.failed(n), f"step {n}: errorlevel 1 or more")
+                self.assertListing(self.r.file(result), raw)
+
+
 ENDING_LISTING = sample_listing(120)
 
 

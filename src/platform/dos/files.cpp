@@ -1,5 +1,6 @@
 // Files through DOS handles. Names are ASCIIZ in the program's segment.
 #include "platform/dos/dos_failure.h"
+#include "platform/dos/standard_output.h"
 #include "dos_runtime/interrupt_handlers.h"
 
 namespace platform {
@@ -32,13 +33,14 @@ bool existing_file_in_the_way(const char* name) {
     return true;
   }
   // A device answers to any extension of its name, and DOS need not give
-  // it attributes: opening the name tells.
+  // it attributes: opening the name tells; and a file of that name may be
+  // the program's own standard output.
   const int handle = open_for_reading(name);
   if (handle == kNoHandle) return false;
-  const bool device = is_device(handle);
+  const error_code in_the_way = in_the_way_of_the_redirection(handle);
   close_file(handle);
-  if (!device) return false;
-  note_failure(kIsDevice);
+  if (in_the_way == 0) return false;
+  note_failure(in_the_way);
   return true;
 }
 

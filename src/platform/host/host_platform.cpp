@@ -131,8 +131,15 @@ bool listing_file_replaceable(const char* name) {
   if (existing < 0 && errno != ENOENT) return refused(dos_code_of(errno));
   if (existing >= 0) {
     const bool plain = is_plain_file(existing);
+    // Standard output that is this very file: the interpreter's redirection
+    // and the delete afterwards would take it from under the caller.
+    struct stat file {};
+    struct stat output {};
+    const bool same = fstat(existing, &file) == 0 && fstat(kStandardOutput, &output) == 0 &&
+                      file.st_dev == output.st_dev && file.st_ino == output.st_ino;
     close(existing);
     if (!plain) return refused(kIsDevice);
+    if (same) return refused(kIsStandardOutput);
   }
   // The directory must take a new file, as the redirection's create needs.
   char probe[] = "CATALOG.XXXXXX";

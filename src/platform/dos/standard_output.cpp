@@ -1,0 +1,74 @@
+// Standard output that is CATALOG.TMP itself (TRANSDIR > CATALOG.TMP, or
+// >>, or the same file by a path): the shell's handle, the redirection's
+// create and the program's own open would reach one file through three
+// entries of DOS's file table, each with its own idea of the file's
+// clusters and size, and the program deletes the file that the shell's
+// entry then closes: lost clusters, or clusters shared with the next file
+// made. So the program refuses before anything runs.
+//
+// How it tells, by documented calls alone, where a CATALOG.TMP is there
+// (the writability check has it open already): both handles are looked at
+// alike, and standard output may be that file when they agree on
+// - the device information of INT 21h AX=4400h, less bit 6 (written or
+//   not): a device (bit 7), or a file on another drive (bits 0-5, the drive
+//   of DOS's own table, behind a SUBST too), is not it;
+// - the date and time of AX=5700h: the shell's entry holds those of the
+//   directory entry that it opened or made, as the program's open does;
+// - a position: standard output's where the shell left it (AX=4201h, by 0
+//   bytes: nothing moves), which is 0 after > and the end after >>, and
+//   the end of the program's own handle (AX=4202h), its size.
+// What it rests on: a shell that redirects writes nothing into the file
+// before the program starts. A false refusal needs another file on the same
+// drive made or last written in the same two seconds, with standard
+// output's position at CATALOG.TMP's size: rare, and the message says
+// "may be". DOS's own file table (INT 2Fh AX=1216h: each open file's
+// directory sector and name) would tell for sure on MS-DOS and FreeDOS, but
+// DOSBox 0.74 ends at that call for a file on a disk image.
+#include "platform/dos/standard_output.h"
+
+#include "platform/dos/dos_failure.h"
+
+namespace platform {
+
+namespace {
+
+using dos::word;
+
+// Bits 7 (a device) and 0 to 5 (a file's drive) of the device information.
+constexpr word kDeviceAndDrive = 0xBF;
+
+// What tells two open files apart: the device information, the time and
+// date, and the position.
+constexpr unsigned kFingerprintWords = 5;
+
+// INT 21h AX=4400h (device information in DX), AX=5700h (time in CX, date
+// in DX) and `seek` (AH=42h, by CX:DX = 0 bytes; the position in DX:AX) on
+// handle BX. A call that fails leaves a field that no open file matches
+// but by chance. Not inlined: called for both handles.
+[[gnu::noinline]] void fingerprint(int handle, unsigned seek, word (&f)[kFingerprintWords]) {
+  const unsigned bx = dos::register_value(handle);
+  f[0] = dos::int21(0x4400, bx, nullptr).dx & kDeviceAndDrive;
+  const dos::result stamp = dos::int21(0x5700, bx, nullptr);
+  f[1] = stamp.cx;
+  f[2] = stamp.dx;
+  const dos::result at = dos::int21(seek, bx, nullptr);
+  f[3] = at.value;
+  f[4] = at.dx;
+}
+
+}  // namespace
+
+error_code in_the_way_of_the_redirection(int handle) {
+  // In a fixed place: shorter code than on the stack.
+  static word file[kFingerprintWords];
+  static word output[kFingerprintWords];
+  fingerprint(handle, 0x4202, file);
+  if ((file[0] & 0x80) != 0) return kIsDevice;
+  fingerprint(kStandardOutput, 0x4201, output);
+  for (unsigned i = 0; i < kFingerprintWords; ++i) {
+    if (file[i] != output[i]) return 0;
+  }
+  return kIsStandardOutput;
+}
+
+}  // namespace platform
