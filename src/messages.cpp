@@ -39,6 +39,7 @@ constexpr text_for<message> kMessageTexts[] = {
     {message::argument_too_long, "the argument may hold at most 105 characters"},
     {message::argument_unsafe, "the argument may not hold |, <, >, %, ^, ` or control characters"},
     {message::stopped_by_break, "stopped by Ctrl-C or Ctrl-Break"},
+    {message::disk_filled, "DIR filled the disk: the listing may be incomplete"},
     {message::cannot_prepare_listing_file, "cannot write CATALOG.TMP here"},
     {message::cannot_open_listing, "cannot open the listing file CATALOG.TMP"},
     {message::cannot_read_listing, "cannot read the listing file CATALOG.TMP"},

@@ -12,6 +12,7 @@ enum class message : unsigned char {
   argument_too_long,
   argument_unsafe,
   stopped_by_break,
+  disk_filled,
   // These take the cause that DOS gave:
   cannot_prepare_listing_file,
   cannot_open_listing,

@@ -1,11 +1,12 @@
 // The way into DOS: one assembly routine (int21.S) that interrupts, clears
 // again what DOS or a child may leave set (ESP's upper half, the direction
 // flag) and gives a call failed at a critical error the handler's cause,
-// reached in three shapes, each saving what a call may destroy:
+// reached in four shapes, each saving what a call may destroy:
 // - int21_ax_to_dx, for the calls that take AX to DX and answer in AX to
-//   DX, with the carry flag: every call of TRANSDIR's but one, through
+//   DX, with the carry flag: every call of TRANSDIR's but two, through
 //   int21() below;
 // - int21_set_vector, for the one call whose DS is not the program's own;
+// - full_drive_cluster_bytes, for the one call that answers in BX;
 // - int21_registers, over a block of every register, in the manner of the
 //   BIOS calls of a real-mode boot loader, for any other call: only the
 //   test programs make such calls. The caller fills the block, the routine
@@ -55,6 +56,9 @@ extern "C" [[gnu::cdecl]] result int21_ax_to_dx(unsigned ax, unsigned bx, unsign
                                                  unsigned dx);
 // INT 21h AH=25h: points the interrupt vector at segment:offset.
 extern "C" void int21_set_vector(unsigned vector, unsigned segment, unsigned offset);
+// INT 21h AH=36h on the current drive: the bytes of a cluster where no
+// cluster is free; 0 where one is, or where DOS cannot tell.
+extern "C" unsigned long full_drive_cluster_bytes();
 
 // The common shape of a call: AX (function in AH, subfunction in AL), BX,
 // CX and DX as given, DS and ES at the program's segment. Register values
