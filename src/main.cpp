@@ -29,9 +29,17 @@ int fail_with(driver::message what, platform::error_code why) {
 // Filters the listing that the interpreter left and deletes it; the file is
 // closed before it is deleted.
 int print_listing() {
-  output_stream out(platform::kStandardOutput);
   const int handle = platform::open_for_reading(driver::kListingFile);
   const platform::error_code open_error = platform::last_error();
+  // A listing that the disk may have cut short is not printed: no part
+  // of it could be told whole.
+  if (handle != platform::kNoHandle && platform::listing_may_be_cut(handle)) {
+    platform::close_file(handle);
+    platform::delete_file(driver::kListingFile);
+    driver::report(driver::message::disk_filled);
+    return kFailure;
+  }
+  output_stream out(platform::kStandardOutput);
   platform::error_code read_error = 0;
   {
     listing_stream in(handle);
@@ -75,7 +83,10 @@ int main(int argc, char** argv) {
   // a folder or a device of that name, or a file on a write-protected
   // disk; it would leave the file as it was, and the program would print
   // a file that this run did not make.
-  if (!platform::listing_file_replaceable(driver::kListingFile)) {
+  // On a disk without a free cluster, nothing of DIR's listing could be
+  // written.
+  if (!platform::listing_file_replaceable(driver::kListingFile) ||
+      platform::current_drive_full()) {
     if (platform::last_error() == platform::kIsStandardOutput) {
       driver::report(driver::message::standard_output_is_listing_file);
       return kFailure;

@@ -26,9 +26,11 @@ cycles={cycles}
 """
 
 
-def run(drive, batch_lines, cycles="max", timeout=120, language=None):
+def run(drive, batch_lines, cycles="max", timeout=120, language=None, floppies=None):
     """Writes RUN.BAT into drive, runs it in DOSBox and returns the seconds
-    the session took. Raises on a time-out."""
+    the session took. Raises on a time-out. floppies: {letter: image}, FAT
+    floppy images mounted as those drives (DOSBox's folder drives never run
+    out of room; an image does)."""
     drive = pathlib.Path(drive)
     (drive / "RUN.BAT").write_bytes(dos_lines(batch_lines))
     with tempfile.TemporaryDirectory() as scratch:
@@ -40,7 +42,10 @@ def run(drive, batch_lines, cycles="max", timeout=120, language=None):
                    HOME=scratch)
         # -exit hangs headless; the session ends with an exit command instead.
         command = ["dosbox", "-conf", str(config),
-                   "-c", f'mount c "{drive}" -freesize 100', "-c", "c:",
+                   "-c", f'mount c "{drive}" -freesize 100',
+                   *(word for letter, image in (floppies or {}).items()
+                     for word in ("-c", f'imgmount {letter} "{image}" -t floppy')),
+                   "-c", "c:",
                    "-c", "CALL RUN.BAT", "-c", "exit"]
         started = time.monotonic()
         try:

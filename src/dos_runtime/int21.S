@@ -135,6 +135,37 @@ int21_set_vector:
         popl    %ebp
         retl
 
+        .section .text.full_drive_cluster_bytes,"ax",@progbits
+        .globl  full_drive_cluster_bytes
+# unsigned long full_drive_cluster_bytes()
+# INT 21h AH=36h on the current drive (DL = 0): AX sectors per cluster
+# (FFFFh where DOS cannot tell), BX free clusters, CX bytes per sector. The
+# bytes of a cluster where no cluster is free; 0 where one is, or where
+# DOS cannot tell. The call sets no carry of its own: XOR clears it on the
+# way in, so that a carry out is DOS's, and counts as cannot tell. It
+# changes no register but AX to DX, and DS and ES stay.
+full_drive_cluster_bytes:
+        pushl   %ebx
+        movb    $0x36, %ah
+        xorw    %dx, %dx
+        callw   dos_interrupt_21
+        jc      .Lroom_or_unknown
+        incw    %ax
+        jz      .Lroom_or_unknown
+        decw    %ax
+        testw   %bx, %bx
+        jnz     .Lroom_or_unknown
+        mulw    %cx
+        pushw   %dx
+        pushw   %ax
+        popl    %eax
+        popl    %ebx
+        retl
+.Lroom_or_unknown:
+        xorl    %eax, %eax
+        popl    %ebx
+        retl
+
         .section .text.far_peek,"ax",@progbits
         .globl  far_peek
 # byte far_peek(word segment, word offset)        AX = segment, DX = offset

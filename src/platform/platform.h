@@ -66,6 +66,23 @@ void delete_file(const char* name);
 // exactly as it was.
 bool listing_file_replaceable(const char* name);
 
+// Whether the current drive, where the listing file goes, has no free
+// cluster, with kDiskFull in last_error(): the interpreter's redirection
+// would make an empty file there, and DIR's writes would all be cut short.
+// False where the system cannot tell. Checked before anything runs.
+bool current_drive_full();
+
+// After the interpreter: whether DIR's writes into the listing file, open
+// for reading at handle, may have been cut short by a full disk. A write
+// that the disk cut short fills the file's last cluster to its end and
+// leaves no cluster free; a listing that ended by itself leaves its last
+// cluster partly used, or clusters free. True where the drive has no free
+// cluster and the file ends at the end of one, which a listing that
+// exactly filled the disk does too, or where its size cannot be read;
+// false otherwise, and where the system cannot tell the free space. The
+// file is read from its start afterwards.
+bool listing_may_be_cut(int handle);
+
 // True once the user has pressed Ctrl-C or Ctrl-Break while the program
 // itself was working; the program then stops at the next block.
 bool stop_requested();

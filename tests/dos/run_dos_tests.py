@@ -21,7 +21,10 @@ import unittest
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
 sys.path.insert(0, str(ROOT / "tests"))
+sys.path.insert(0, str(ROOT / "tests" / "dos"))
 import dos_batch  # noqa: E402
+import failed_calls  # noqa: E402
+import full_disk  # noqa: E402
 import dosbox_session  # noqa: E402
 import listing_model  # noqa: E402
 import russian_listing  # noqa: E402
@@ -79,6 +82,7 @@ class Session:
         self.lines = ["CD \\WORK"]
         self.steps = 0
         self.commands = {}
+        self.floppies = {}
 
     def run_transdir(self, arguments, keep_records=False, options="", output=None, direct=False):
         """A step: TRANSDIR with an argument, through ERRTO with its options
@@ -111,7 +115,7 @@ class Session:
         if limit <= 0:
             raise AssertionError(f"{self.name}: no time left for the session")
         try:
-            dosbox_session.run(self.drive, self.lines, timeout=limit)
+            dosbox_session.run(self.drive, self.lines, timeout=limit, floppies=self.floppies)
         except TimeoutError:
             raise AssertionError(f"{self.name}: DOSBox did not finish within {limit} s; "
                                  f"{self.last_step_begun()}") from None
@@ -459,6 +463,79 @@ class StandIn(unittest.TestCase):
         self.assertEqual(1, self.session.errorlevel(self.no_listing))
         self.assertEqual(b"", self.session.file(f"OUT{self.no_listing}.TXT"))
         self.assertIsNotNone(self.session.record(self.no_listing, "TAIL.TXT"))
+
+
+class FullDisk(unittest.TestCase):
+    """CATALOG.TMP on a FAT floppy image that is the current drive (D:), at
+    each level of tools/full_disk.py: no free cluster, one, a few short of
+    the listing, and room to spare. A listing that could not be written
+    whole is never printed, and never with errorlevel 0. Only the levels
+    full and room: DOSBox 0.74 itself dies (SIGFPE) and spoils the image
+    when its shell's redirection of DIR fills an imgmount'ed disk, and a
+    program's writes there (STANDIN.COM's) were seen to go on past the free
+    clusters and lose others, so that no level in between is DOS's doing.
+    STANDIN.COM writes a prepared listing, with its record files on the
+    image from the start, each in a cluster it keeps. Each step
+    runs through ERRTO, whose record gives the largest free block before
+    and after; HANDLES counts DOS's free file entries before and after."""
+
+    RECORD_FILES = ("TAIL.TXT", "RAWTAIL.TXT", "VECTORS.TXT", "MEM.TXT", "PARENV.TXT",
+                    "HANDLES.TXT")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session(cls.__name__)
+        cls.listing = (FIXTURES / "russian.lst").read_bytes() * 6
+        s.floppies["d"] = full_disk.make(
+            s.drive / "FULL.IMG",
+            [("LISTING.TXT", cls.listing), *((name, b"-") for name in cls.RECORD_FILES)])
+        # After a first EXEC of the shell: DOSBox keeps a file open for
+        # good at its first one.
+        s.add("SET COMSPEC=C:\\STANDIN.COM", "C:\\ERRTO C:\\WORK\\E0 C:\\TRANSDIR.COM C:\\",
+              "SET COMSPEC=Z:\\COMMAND.COM", "C:\\ERRTO C:\\WORK\\E0 C:\\TRANSDIR.COM C:\\",
+              "C:\\HANDLES C:\\WORK\\FREE0.TXT", "SET COMSPEC=C:\\STANDIN.COM", "D:", "CD \\")
+        cls.steps = {}
+
+        def step(level):
+            s.steps += 1
+            n = cls.steps[level] = s.steps
+            return [f"C:\\ERRTO C:\\WORK\\E{n} /N:C:\\WORK\\N{n}.TXT C:\\TRANSDIR.COM "
+                    f"{full_disk.FOLDER} > C:\\WORK\\OUT{n}.TXT",
+                    *dos_batch.step_flags(n, "C:\\WORK\\")]
+
+        s.add(*full_disk.batch(step, lambda name: [f"COPY {name} C:\\WORK\\KEPT.TMP"],
+                               levels=("full", "room")))
+        s.add("C:", "SET COMSPEC=Z:\\COMMAND.COM", "C:\\HANDLES FREE1.TXT")
+        s.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def test_each_level(self):
+        reference = listing_model.printed(self.listing)
+        self.assertGreater(len(reference), (full_disk.FEW + 1) * full_disk.CLUSTER,
+                           "the listing is not a few clusters over FEW")
+        for level, n in self.steps.items():
+            with self.subTest(level):
+                expected = full_disk.EXPECTED[level]
+                out = self.session.file(f"OUT{n}.TXT")
+                if expected is None:
+                    self.assertEqual(b"", self.session.errors(n))
+                    self.assertEqual(0, self.session.errorlevel(n))
+                    self.assertEqual(reference, out)
+                else:
+                    self.assertEqual(message(expected), self.session.errors(n))
+                    self.assertEqual(1, self.session.errorlevel(n))
+                    self.assertEqual(b"", out)
+                # Refused at full, the old CATALOG.TMP stays (KEPT.TMP).
+                self.assertEqual(level == "full", self.session.left_catalog(n), "CATALOG.TMP")
+                record = failed_calls.parse_record(self.session.file(f"N{n}.TXT"))
+                self.assertIsNotNone(record, "ERRTO left no record")
+                self.assertEqual([], failed_calls.surroundings_problems(record))
+
+    def test_old_catalog_kept_when_refused(self):
+        self.assertEqual(full_disk.OLD_LISTING, self.session.file("KEPT.TMP"))
 
 
 def take_arguments():

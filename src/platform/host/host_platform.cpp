@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +149,23 @@ bool listing_file_replaceable(const char* name) {
   close(made);
   unlink(probe);
   return true;
+}
+
+bool current_drive_full() {
+  // The blocks that an unprivileged writer may still take, as DIR's
+  // redirection would.
+  struct statvfs space;
+  if (statvfs(".", &space) != 0 || space.f_bavail != 0) return false;
+  last_cause = kDiskFull;
+  return true;
+}
+
+bool listing_may_be_cut(int handle) {
+  struct statvfs space;
+  if (fstatvfs(handle, &space) != 0 || space.f_bavail != 0) return false;
+  struct stat status;
+  return fstat(handle, &status) != 0 || space.f_frsize == 0 ||
+         status.st_size % static_cast<off_t>(space.f_frsize) == 0;
 }
 
 bool stop_requested() { return break_seen != 0; }
