@@ -25,10 +25,15 @@ ROOM = 32
 FOLDER = "LIST"
 OLD_LISTING = b"an old CATALOG.TMP of the user's\r\n"
 LEVELS = ("full", "one", "few", "room")
-# Each level's step: TRANSDIR's expected line on handle 2 (None: none).
-REFUSED = "cannot write CATALOG.TMP here: disk full; run it from a writable directory"
-CUT = "DIR filled the disk: the listing may be incomplete"
-EXPECTED = {"full": REFUSED, "one": CUT, "few": CUT, "room": None}
+
+
+def expected_text(level):
+    """TRANSDIR's line on handle 2 at each level (None: none), from the
+    catalogue of its texts."""
+    import texts  # tests/texts.py: the suites have tests/ on their path
+    return {"full": texts.with_cause(texts.message("cannot_prepare_listing_file"), 39),
+            "one": texts.message("disk_filled"), "few": texts.message("disk_filled"),
+            "room": None}[level]
 
 
 def bytes_free(image):

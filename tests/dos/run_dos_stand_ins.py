@@ -219,7 +219,7 @@ class Endings(Checks, unittest.TestCase):
             # An environment block of the parent's own (ERRTO's /E:) in
             # which COMSPEC is there but empty, as no SET makes it.
             "COMSPEC empty": (s.run_transdir("NORMAL", options=" /E:COMSPEC="),
-                              "COMSPEC is not set"),
+                              texts.result("no_interpreter")),
             "too little memory": (s.run_transdir("NORMAL", options=f" /M:{image - 1}"),
                                   texts.start("no_memory")),
             "DOS 3.0, the direction flag set": (s.run_transdir("NORMAL", options=" /V:3 /D"),
@@ -263,7 +263,7 @@ class Endings(Checks, unittest.TestCase):
 
     def test_cause_of_a_critical_error_is_the_low_byte_of_di(self):
         self.assert_failure(self.critical_cause_high_byte,
-                            "cannot write the listing: write-protected disk")
+                            texts.with_cause(texts.message("cannot_write_listing"), 19))
 
     def test_interpreter_that_cannot_be_started_is_named_with_the_cause(self):
         for comspec, (n, cause) in self.exec_failures.items():
@@ -336,7 +336,7 @@ class StartingMemory(Checks, unittest.TestCase):
         for paragraphs, n in given.items():
             with self.subTest(paragraphs=paragraphs):
                 if paragraphs < self.image:
-                    self.assert_failure(n, "not enough memory")
+                    self.assert_failure(n, texts.start("no_memory"))
                 else:
                     self.assert_listing(n)
 

@@ -518,7 +518,7 @@ class FullDisk(unittest.TestCase):
                            "the listing is not a few clusters over FEW")
         for level, n in self.steps.items():
             with self.subTest(level):
-                expected = full_disk.EXPECTED[level]
+                expected = full_disk.expected_text(level)
                 out = self.session.file(f"OUT{n}.TXT")
                 if expected is None:
                     self.assertEqual(b"", self.session.errors(n))
