@@ -29,9 +29,8 @@ FIRST_CHARACTER = 0x20   # codes of pieces are the bytes below
 LAST_MARK = 0x80         # the top bit marks a text's last byte
 EMPTY_TEXT = LAST_MARK | 0x7F
 KINDS = ("start", "message", "result", "cause", "piece")
-# The places of the pieces around causes and numbers, in this order, after
-# the causes.
-PIECES = ("writable_directory", "dos_error")
+# The pieces around causes and numbers, after the causes: each gets
+# k<Name>Place and k<Name>TextLength.
 LINE = re.compile(r'^(\w+)\s+(\S+)\s+"(.*)"\s*$')
 
 
@@ -63,8 +62,8 @@ def parse(path):
                 raise SystemExit(f"{path}:{number}: {kind} {name} given twice")
             by_name[f"{kind}.{name}"] = text
         entries[kind].append((name, text))
-    if [name for name, _ in entries["piece"]] != list(PIECES):
-        raise SystemExit(f"{path}: the pieces are {', '.join(PIECES)}, in this order")
+    if not entries["piece"]:
+        raise SystemExit(f"{path}: no piece")
     return entries
 
 
@@ -196,17 +195,18 @@ def write_tables(entries, sequences, pieces, out):
               f"constexpr unsigned kFirstRunResultPlace = {first_result};",
               f"constexpr unsigned kFirstCausePlace = {first_cause};",
               f"constexpr unsigned kCauseCount = {len(causes)};",
-              f"constexpr unsigned kWritableDirectoryPlace = {writable};",
-              f"constexpr unsigned kDosErrorPlace = {writable + 1};",
               f"constexpr unsigned kTextCount = {len(texts)};",
               f"constexpr unsigned kPieceCount = {len(pieces)};",
-              "// The longest message or run result, the longest cause, and the piece",
-              "// after a cause, for the longest line.",
+              "// The longest message or run result and the longest cause, for the",
+              "// longest line.",
               f"constexpr unsigned kLongestReportText = {longest_report};",
               f"constexpr unsigned kLongestCauseText = {longest_cause};",
-              f"constexpr unsigned kDosErrorTextLength = {len(entries['piece'][1][1])};",
-              f"constexpr unsigned kWritableDirectoryTextLength = {len(entries['piece'][0][1])};",
               ""]
+    for place, (name, text) in enumerate(entries["piece"], writable):
+        camel = "".join(part.capitalize() for part in name.split("_"))
+        lines += [f"constexpr unsigned k{camel}Place = {place};",
+                  f"constexpr unsigned k{camel}TextLength = {len(text)};"]
+    lines.append("")
     lines.append("// The texts' order is the enums' order.")
     for place, (name, _) in enumerate(messages):
         lines.append(f"static_assert(static_cast<unsigned>(message::{name}) == {place}, "
@@ -262,6 +262,9 @@ def write_catalogue_header(entries, out):
               "inline constexpr cause kCauses[] = {"]
     lines += [f"    {{{code}, {c_string(text)}}}," for (_, code), text in entries["cause"]]
     lines += ["};"]
+    lines.append("// The pieces, in their order.")
+    lines.append("inline constexpr const char* kPieces[] = {"
+                 + ", ".join(c_string(text) for _, text in entries["piece"]) + "};")
     for name, text in entries["piece"] + entries["start"]:
         camel = "".join(part.capitalize() for part in name.split("_"))
         lines.append(f"inline constexpr const char k{camel}[] = {c_string(text)};")

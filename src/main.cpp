@@ -29,8 +29,13 @@ int fail_with(driver::message what, platform::error_code why) {
 // Filters the listing that the interpreter left and deletes it; the file is
 // closed before it is deleted.
 int print_listing() {
-  const int handle = platform::open_for_reading(driver::kListingFile);
+  const int handle = platform::open_listing_of_this_run(driver::kListingFile);
   const platform::error_code open_error = platform::last_error();
+  if (handle == platform::kMadeNone) {
+    driver::report_with_exit_code(driver::message::made_no_listing,
+                                  platform::interpreter_exit_code());
+    return kFailure;
+  }
   // A listing that the disk may have cut short is not printed: no part
   // of it could be told whole.
   if (handle != platform::kNoHandle && platform::listing_may_be_cut(handle)) {
@@ -96,9 +101,16 @@ int main(int argc, char** argv) {
 
   const platform::run_result ran = platform::run_command(command_text);
   if (ran != platform::run_result::ran) {
-    // When nothing ran, a CATALOG.TMP from before is left as it was; one
-    // that the interpreter made in this run goes.
-    if (platform::interpreter_ran(ran)) platform::delete_file(driver::kListingFile);
+    // When nothing ran, a CATALOG.TMP from before is left as it was, and
+    // so where the interpreter made none; one that it made in this run
+    // goes.
+    if (platform::interpreter_ran(ran)) {
+      const int handle = platform::open_listing_of_this_run(driver::kListingFile);
+      if (handle != platform::kMadeNone) {
+        if (handle != platform::kNoHandle) platform::close_file(handle);
+        platform::delete_file(driver::kListingFile);
+      }
+    }
     driver::report(ran);
     return kFailure;
   }

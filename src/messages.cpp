@@ -151,6 +151,13 @@ void report(message what, error_code why) {
   line::write();
 }
 
+void report_with_exit_code(message what, unsigned char code) {
+  line::start(place_of(what));
+  line::add(kExitCodePlace);
+  line::add_number(code);
+  line::write();
+}
+
 void report(run_result what) {
   if (what == run_result::command_too_long) return report(message::argument_too_long);
   line::start(kFirstRunResultPlace + static_cast<unsigned>(what));

@@ -11,6 +11,8 @@ namespace driver {
 
 void report(message what);
 void report(message what, platform::error_code why);
+// The text, then the interpreter's exit code.
+void report_with_exit_code(message what, unsigned char code);
 // For any result but run_result::ran; not_started takes its cause from
 // platform::last_error().
 void report(platform::run_result what);

@@ -380,7 +380,29 @@ TEST_F(Driver, NoListingFileIsAFailure) {
   const outcome result = run({"C:\\"});
   EXPECT_EQ(1, result.status);
   EXPECT_EQ("", result.out);
-  expect_message(result, texts::with_cause(message::cannot_open_listing, platform::kFileNotFound));
+  expect_message(result, texts::of(message::made_no_listing) + catalogue::kExitCode + "0");
+}
+
+// An interpreter that could not run DIR leaves the CATALOG.TMP from before
+// as it was: that file is no listing of this run, and it stays; an
+// interpreter stopped before its end leaves it too.
+TEST_F(Driver, CatalogFromBeforeUntouchedIsNoListingAndStays) {
+  const struct {
+    const char* exit;
+    std::string message;
+    bool failed_at_its_end;
+  } cases[] = {{"0", texts::of(message::made_no_listing) + catalogue::kExitCode + "0", false},
+               {"3", texts::of(message::made_no_listing) + catalogue::kExitCode + "3", false},
+               {"interrupt", texts::of(run_result::stopped_by_break), true}};
+  for (const auto& c : cases) {
+    leave_old_listing_file();
+    env["FAKE_EXIT"] = c.exit;
+    const outcome result = run({"C:\\"});
+    EXPECT_EQ(1, result.status) << c.exit;
+    EXPECT_EQ("", result.out) << c.exit;
+    expect_message(result, c.message);
+    EXPECT_EQ(kOldListing, listing_file()) << c.exit;
+  }
 }
 
 TEST_F(Driver, UnreadableListingIsAFailure) {

@@ -23,7 +23,9 @@ inline constexpr error_code kNotEnoughMemory = 8;
 inline constexpr error_code kBadEnvironment = 10;
 inline constexpr error_code kWriteProtected = 19;  // critical-error causes
 inline constexpr error_code kDriveNotReady = 21;
+inline constexpr error_code kSharingViolation = 32;
 inline constexpr error_code kDiskFull = 39;
+inline constexpr error_code kCannotMakeEntry = 82;  // the directory is full
 // Not DOS's own (its codes end below 100): a device has the name of the
 // file that the interpreter is to make.
 inline constexpr error_code kIsDevice = 0xFF;
@@ -83,6 +85,14 @@ bool current_drive_full();
 // file is read from its start afterwards.
 bool listing_may_be_cut(int handle);
 
+// After the interpreter ran: opens the listing file for reading, as
+// open_for_reading() does, but gives kMadeNone where the interpreter made
+// no listing: no file of that name, or still the file from before the run
+// (which listing_file_replaceable() looked at), untouched, which stays as
+// it was.
+inline constexpr int kMadeNone = -2;
+int open_listing_of_this_run(const char* name);
+
 // True once the user has pressed Ctrl-C or Ctrl-Break while the program
 // itself was working; the program then stops at the next block.
 bool stop_requested();
@@ -123,6 +133,10 @@ inline bool interpreter_ran(run_result result) { return result >= run_result::ra
 // is the program's again only when it said ran (the DOS layer's memory
 // policy: dos_runtime/memory_policy.h).
 run_result run_command(const char* command_text);
+
+// After run_command() said the interpreter ran: the exit code it ended
+// with.
+unsigned char interpreter_exit_code();
 
 }  // namespace platform
 

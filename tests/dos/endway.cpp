@@ -17,6 +17,14 @@
 //   CRITICAL  tries to end at a critical error (exit type 2): a write to a
 //             drive that is not there, with an INT 24h handler answering
 //             Abort
+//   NONE      makes no listing and ends normally, exit code 0, as an
+//             interpreter that could not run DIR may
+//   NONE1     the same with exit code 1
+//   OPENONLY  opens the file after '>' without emptying it, if it is
+//             there, writes nothing into it and ends normally: a file from
+//             before, were it there, stays as it was
+//   EMPTY     creates the file after '>' and writes nothing: an empty
+//             listing of this run
 //   anything else: ends normally
 //
 // When an attempt at CTRLC or CRITICAL comes back (DOS never took the way
@@ -234,7 +242,18 @@ int main(int, char**) {
   if (!block_left_behind_unchanged()) leave_flag("BADMEM.TXT");
   char target[80];
   redirect_target(tail, length, target);
-  if (target[0] != 0) copy_listing(target);
+  const bool none = asked_for(tail, length, "NONE") || asked_for(tail, length, "NONE1");
+  if (asked_for(tail, length, "OPENONLY")) {
+    // INT 21h AX=3D01h: open for writing, the file's bytes kept.
+    const dos::result opened = dos::int21(0x3D01, 0, target);
+    if (!opened.failed) dos::int21(0x3E00, opened.value, nullptr);
+  } else if (asked_for(tail, length, "EMPTY")) {
+    const int made = create_file(target);
+    if (made != platform::kNoHandle) dos::int21(0x3E00, dos::register_value(made), nullptr);
+  } else if (!none && target[0] != 0) {
+    copy_listing(target);
+  }
+  if (asked_for(tail, length, "NONE1")) return 1;
 
   if (asked_for(tail, length, "ESP")) end_with_esp_upper_half_set();
   if (asked_for(tail, length, "RESIDENT")) stay_resident();

@@ -462,6 +462,57 @@ class Resident(Checks, unittest.TestCase):
         self.assert_failure(self.resident, texts.result("stayed_resident"))
 
 
+OLD_LISTING = b"an old CATALOG.TMP of the user's\r\n"
+
+
+def made_no_listing(code):
+    """TRANSDIR's text for an interpreter that made no listing."""
+    return (texts.message("made_no_listing") + texts.piece("exit_code") + str(code))
+
+
+class CatalogFromBefore(Checks, unittest.TestCase):
+    """A CATALOG.TMP from before in the current folder at every step, and an
+    interpreter that makes no listing (ending with exit code 0 or 1), that
+    opens the file of the redirection and writes nothing into it, that
+    makes an empty listing, and one that writes the whole listing: the old
+    file never comes out as the listing, and stays where no listing was
+    made."""
+
+    NO_LISTING = {"NONE": 0, "NONE1": 1, "OPENONLY": 0}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session(cls.__name__)
+        (s.work / "OLD.TMP").write_bytes(OLD_LISTING)
+        s.add("SET COMSPEC=C:\\ENDWAY.COM")
+        cls.steps = {}
+        for way in (*cls.NO_LISTING, "EMPTY", "NORMAL"):
+            s.add("COPY OLD.TMP CATALOG.TMP > NUL")
+            n = super(Session, s).run_transdir(way)
+            s.add(f"IF EXIST CATALOG.TMP COPY CATALOG.TMP KEPT{n}.TMP > NUL",
+                  "IF EXIST CATALOG.TMP DEL CATALOG.TMP")
+            cls.steps[way] = n
+        s.start()
+
+    def test_no_listing_made_is_a_failure_and_the_file_from_before_stays(self):
+        s = self.session
+        for way, code in self.NO_LISTING.items():
+            with self.subTest(way):
+                n = self.steps[way]
+                self.assertEqual(message(made_no_listing(code)), s.errors(n))
+                self.assertEqual(1, s.errorlevel(n))
+                self.assertEqual(b"", s.file(f"OUT{n}.TXT"))
+                self.assertEqual(OLD_LISTING, s.file(f"KEPT{n}.TMP"))
+
+    def test_listing_of_this_run_comes_out_and_goes(self):
+        s = self.session
+        n = self.steps["EMPTY"]
+        self.assertEqual((b"", 0, b""), (s.errors(n), s.errorlevel(n), s.file(f"OUT{n}.TXT")))
+        self.assertIsNone(s.file(f"KEPT{n}.TMP"), "CATALOG.TMP left behind")
+        self.assert_listing(self.steps["NORMAL"])
+        self.assertIsNone(s.file(f"KEPT{self.steps['NORMAL']}.TMP"), "CATALOG.TMP left behind")
+
+
 def main():
     run_dos_tests.take_arguments()
     unittest.main(verbosity=2)

@@ -353,7 +353,7 @@ class StandIn(unittest.TestCase):
         cls.old_dos = s.run_transdir("C:\\DOS", keep_records=True, direct=True)
         s.add("COPY CATALOG.TMP KEPT0.TMP", "VER SET 3 10")
         cls.oldest_dos = s.run_transdir("C:\\DOS", keep_records=True, direct=True)
-        s.add("VER SET 5 0", "COPY OLD.TMP CATALOG.TMP")
+        s.add("COPY CATALOG.TMP KEPT2.TMP", "VER SET 5 0", "COPY OLD.TMP CATALOG.TMP")
         s.add("SET COMSPEC=C:\\NOSUCH.COM")
         cls.no_program = s.run_transdir("C:\\DOS")
         s.add("SET COMSPEC=")
@@ -454,11 +454,15 @@ class StandIn(unittest.TestCase):
         self.assertEqual(b"", self.session.file(f"OUT{self.old_dos}.TXT"))
         self.assertIsNone(self.session.record(self.old_dos, "TAIL.TXT"), "the interpreter ran")
         self.assertEqual(OLD_LISTING, self.session.file("KEPT0.TMP"))
-        self.assertEqual(0, self.session.errorlevel(self.oldest_dos))
+        # DOS 3.10 runs the stand-in, which finds no LISTING.TXT and makes
+        # no listing: the CATALOG.TMP from before is not it, and stays.
+        self.assertEqual(1, self.session.errorlevel(self.oldest_dos))
+        self.assertEqual(b"", self.session.file(f"OUT{self.oldest_dos}.TXT"))
+        self.assertEqual(OLD_LISTING, self.session.file("KEPT2.TMP"))
         self.assert_tail(self.oldest_dos, "C:\\DOS")
 
     def test_no_listing_file_gives_errorlevel_1_and_no_output(self):
-        self.assertEqual(message(texts.with_cause(texts.message("cannot_open_listing"), 2)),
+        self.assertEqual(message(texts.message("made_no_listing") + texts.piece("exit_code") + "0"),
                          self.session.errors(self.no_listing))
         self.assertEqual(1, self.session.errorlevel(self.no_listing))
         self.assertEqual(b"", self.session.file(f"OUT{self.no_listing}.TXT"))

@@ -76,8 +76,7 @@ TEST(Manual, PackedTextsExpandToTheCatalogue) {
     if (*text != 0) expected.push_back(text);
   }
   for (const catalogue::cause& cause : catalogue::kCauses) expected.push_back(cause.text);
-  expected.push_back(catalogue::kWritableDirectory);
-  expected.push_back(catalogue::kDosError);
+  for (const char* piece : catalogue::kPieces) expected.push_back(piece);
   std::vector<std::string> printed;
   for (const char* const* entry = driver::message_catalog(); *entry != nullptr; ++entry) {
     printed.push_back(*entry);

@@ -1,6 +1,6 @@
 // Files through DOS handles. Names are ASCIIZ in the program's segment.
 #include "platform/dos/dos_failure.h"
-#include "platform/dos/standard_output.h"
+#include "platform/dos/file_identity.h"
 #include "dos_runtime/interrupt_handlers.h"
 
 namespace platform {

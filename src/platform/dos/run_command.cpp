@@ -51,9 +51,14 @@ bool make_tail(const char* command_text) {
 }
 static_assert(3 + kCommandTextLimit + 1 == sizeof dos::dos_psp.tail_text, "the tail and its CR");
 
+// The child's exit code in the low byte, how it ended in the high byte:
+// DOS may give them only once.
+dos::word child_end;
+
 dos::byte how_the_child_ended() {
   // INT 21h AH=4Dh: the child's exit code in AL, how it ended in AH.
-  return static_cast<dos::byte>(dos::int21(0x4D00).value >> 8);
+  child_end = dos::int21(0x4D00).value;
+  return static_cast<dos::byte>(child_end >> 8);
 }
 
 // EXEC with everything the child gets for its time: NUL as standard input
@@ -94,6 +99,8 @@ run_result execute(const char* interpreter) {
 }
 
 }  // namespace
+
+unsigned char interpreter_exit_code() { return static_cast<unsigned char>(child_end); }
 
 run_result run_command(const char* command_text) {
   // COMSPEC unset or empty: no interpreter; longer than any DOS path: none

@@ -124,6 +124,34 @@ bool commit_file(int) { return true; }
 
 void delete_file(const char* name) { unlink(name); }
 
+namespace {
+
+// What identified the file of the listing's name before the run, where
+// there was one (st_ino 0 where not).
+struct stat from_before_file {};
+
+// The interpreter's exit code.
+unsigned char exit_code = 0;
+
+}  // namespace
+
+int open_listing_of_this_run(const char* name) {
+  const int handle = open_for_reading(name);
+  if (handle == kNoHandle) return last_error() == kFileNotFound ? kMadeNone : kNoHandle;
+  struct stat now {};
+  const bool from_before = from_before_file.st_ino != 0 && fstat(handle, &now) == 0 &&
+                           now.st_dev == from_before_file.st_dev &&
+                           now.st_ino == from_before_file.st_ino &&
+                           now.st_size == from_before_file.st_size &&
+                           now.st_mtim.tv_sec == from_before_file.st_mtim.tv_sec &&
+                           now.st_mtim.tv_nsec == from_before_file.st_mtim.tv_nsec;
+  if (!from_before) return handle;
+  close_file(handle);
+  return kMadeNone;
+}
+
+unsigned char interpreter_exit_code() { return exit_code; }
+
 bool listing_file_replaceable(const char* name) {
   // A read-only file or a folder cannot be opened for writing; a FIFO or a
   // device can, but is no plain file. O_NONBLOCK keeps a FIFO from waiting
@@ -138,6 +166,7 @@ bool listing_file_replaceable(const char* name) {
     struct stat output {};
     const bool same = fstat(existing, &file) == 0 && fstat(kStandardOutput, &output) == 0 &&
                       file.st_dev == output.st_dev && file.st_ino == output.st_ino;
+    from_before_file = file;
     close(existing);
     if (!plain) return refused(kIsDevice);
     if (same) return refused(kIsStandardOutput);
@@ -215,7 +244,10 @@ class signals_while_waiting {
 
 run_result result_of_status(int status) {
   // Like EXEC, whatever the interpreter's exit code, it ran.
-  if (WIFEXITED(status)) return run_result::ran;
+  if (WIFEXITED(status)) {
+    exit_code = static_cast<unsigned char>(WEXITSTATUS(status));
+    return run_result::ran;
+  }
   if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT)) {
     return run_result::stopped_by_break;
   }

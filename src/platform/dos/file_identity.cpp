@@ -1,4 +1,4 @@
-// Standard output that is CATALOG.TMP itself (TRANSDIR > CATALOG.TMP, or
+// 1. Standard output that is CATALOG.TMP itself (TRANSDIR > CATALOG.TMP, or
 // >>, or the same file by a path): the shell's handle, the redirection's
 // create and the program's own open would reach one file through three
 // entries of DOS's file table, each with its own idea of the file's
@@ -24,7 +24,18 @@
 // "may be". DOS's own file table (INT 2Fh AX=1216h: each open file's
 // directory sector and name) would tell for sure on MS-DOS and FreeDOS, but
 // DOSBox 0.74 ends at that call for a file on a disk image.
-#include "platform/dos/standard_output.h"
+//
+// 2. A CATALOG.TMP from before that the interpreter did not touch (it could
+// not run DIR: too few handles or too little memory for it, say) is no
+// listing of this run. The same fingerprint, taken of the file from before
+// at the writability check and of the file there after the run, tells: the
+// redirection's create or truncation gives the file the time of the run,
+// and DIR's writes its size. Not told: a file from before that the
+// interpreter's redirection left with its size and that was made or last
+// written in the same two seconds as the run; and another diskette's
+// CATALOG.TMP, put in the drive while DIR ran, which has a fingerprint of
+// its own.
+#include "platform/dos/file_identity.h"
 
 #include "platform/dos/dos_failure.h"
 
@@ -58,17 +69,44 @@ constexpr unsigned kFingerprintWords = 5;
 
 }  // namespace
 
-error_code in_the_way_of_the_redirection(int handle) {
-  // In a fixed place: shorter code than on the stack.
-  static word file[kFingerprintWords];
-  static word output[kFingerprintWords];
-  fingerprint(handle, 0x4202, file);
-  if ((file[0] & 0x80) != 0) return kIsDevice;
-  fingerprint(kStandardOutput, 0x4201, output);
+namespace {
+
+// The fingerprint of the CATALOG.TMP from before, where there was one (all
+// zero where not, which no file's date is); standard output's, and the
+// listing's after the run. In a fixed place: shorter code than on the
+// stack.
+word from_before[kFingerprintWords];
+word other[kFingerprintWords];
+
+bool same_as_from_before() {
   for (unsigned i = 0; i < kFingerprintWords; ++i) {
-    if (file[i] != output[i]) return 0;
+    if (from_before[i] != other[i]) return false;
   }
-  return kIsStandardOutput;
+  return true;
+}
+
+}  // namespace
+
+error_code in_the_way_of_the_redirection(int handle) {
+  fingerprint(handle, 0x4202, from_before);
+  if ((from_before[0] & 0x80) != 0) return kIsDevice;
+  fingerprint(kStandardOutput, 0x4201, other);
+  return same_as_from_before() ? kIsStandardOutput : 0;
+}
+
+int open_listing_of_this_run(const char* name) {
+  const int handle = open_for_reading(name);
+  if (handle == kNoHandle) return last_error() == kFileNotFound ? kMadeNone : kNoHandle;
+  fingerprint(handle, 0x4202, other);
+  const bool from_before = same_as_from_before();
+  // Back to the start, for the reading (AX=4200h, to CX:DX = 0); where that
+  // fails, the listing cannot be read, and the cause is noted.
+  if (!from_before &&
+      int21_noting_failure(0x4200, dos::register_value(handle), 0, nullptr) != kCallFailed) {
+    return handle;
+  }
+  close_file(handle);
+  return from_before ? kMadeNone : kNoHandle;
 }
 
 }  // namespace platform

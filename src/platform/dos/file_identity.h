@@ -1,0 +1,20 @@
+// What tells one open file from another, for the listing file: whether a
+// CATALOG.TMP from before is in the way of the interpreter's redirection (a
+// device, or the program's own standard output, which it would delete
+// while the shell holds it), and whether the one there after the run is
+// still that file from before (platform::listing_from_before()).
+#ifndef TRANSLIT_DIR_PLATFORM_DOS_FILE_IDENTITY_H
+#define TRANSLIT_DIR_PLATFORM_DOS_FILE_IDENTITY_H
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// handle: the name, opened for reading. kIsDevice, kIsStandardOutput (it
+// may be standard output), or 0 when neither. Moves the handle's position,
+// and keeps what identifies the file for listing_from_before().
+error_code in_the_way_of_the_redirection(int handle);
+
+}  // namespace platform
+
+#endif
