@@ -21,9 +21,9 @@ import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "tools"))
-import dosbox_session  # noqa: E402
-import russian_listing  # noqa: E402
+if not __package__:  # run as a file: imports start at the project root, as under -m
+    sys.path[0] = str(pathlib.Path(__file__).resolve().parents[1])
+from tools import dosbox_session, russian_listing  # noqa: E402
 
 # (budget, aim) of each figure: lower is better.
 SIZE_BUDGET = (3712, 3584)

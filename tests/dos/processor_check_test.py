@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """TRANSDIR.COM's processor check, on an 8086, an 80286 and a 386.
 
-Usage: processor_check_test.py BUILD_DIR
+Usage: python3 -m tests.dos.processor_check_test BUILD_DIR
 
 No emulator at hand runs an 8086 or a 286, so the start-up code is
 checked in two ways. First, every instruction from _start up to the
@@ -18,7 +18,7 @@ import subprocess
 import sys
 import unittest
 
-from image_symbols import read_symbols
+from tests.dos.image_symbols import read_symbols
 
 BUILD = None
 

@@ -2,7 +2,7 @@
 """TRANSDIR.COM in DOSBox, against DOSBox's own COMMAND.COM and DIR and
 against STANDIN.COM, a stand-in interpreter that writes prepared listings.
 
-Usage: run_dos_tests.py BUILD_DIR [TIME_LIMIT]
+Usage: python3 -m tests.dos.run_dos_tests BUILD_DIR [TIME_LIMIT]
 Every DOSBox session runs under a time limit (SESSION_LIMIT seconds, and
 never past the suite's own TIME_LIMIT, CTest's); a session that does not
 end in time fails its group, naming the step that hung. A session's
@@ -19,13 +19,9 @@ import time
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tools"))
-sys.path.insert(0, str(ROOT / "tests"))
-import dos_batch  # noqa: E402
-import dosbox_session  # noqa: E402
-import listing_model  # noqa: E402
-import russian_listing  # noqa: E402
-from image_symbols import read_symbols  # noqa: E402
+from tests import listing_model
+from tests.dos.image_symbols import read_symbols
+from tools import dos_batch, dosbox_session, russian_listing
 
 BUILD = None
 FIXTURES = ROOT / "tests" / "fixtures"
@@ -35,6 +31,10 @@ SESSION_LIMIT = 30
 # When the suite must have ended (time.monotonic()), a little before CTest
 # would stop it without a word.
 DEADLINE = None
+# What a benchmark adds to each step of TRANSDIR and reads back after the
+# session (bench/stack_depth.py's reading of the stack); None in the
+# suite's own runs. See tests/README.md.
+PROBE = None
 
 
 def message(text):
@@ -89,6 +89,8 @@ class Session:
         command = program + (" " + arguments if arguments else "")
         self.commands[n] = command
         self.lines += [f"{command} > {output or f'OUT{n}.TXT'}", *dos_batch.step_flags(n)]
+        if PROBE is not None:
+            self.lines += PROBE.after_step(self, n, command)
         if keep_records:
             self.keep_records(n)
         return n
@@ -112,6 +114,8 @@ class Session:
         except TimeoutError:
             raise AssertionError(f"{self.name}: DOSBox did not finish within {limit} s; "
                                  f"{self.last_step_begun()}") from None
+        if PROBE is not None:
+            PROBE.after_run(self)
 
     def last_step_begun(self):
         begun = [n for n in self.commands
