@@ -22,11 +22,10 @@ import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "tools"))
-sys.path.insert(0, str(ROOT / "tests" / "dos"))
-import dosbox_session  # noqa: E402
-import russian_listing  # noqa: E402
-from image_symbols import read_symbols  # noqa: E402
+if not __package__:  # run as a file: imports start at the project root, as under -m
+    sys.path[0] = str(pathlib.Path(__file__).resolve().parents[1])
+from tools import dosbox_session, russian_listing  # noqa: E402
+from tests.dos.image_symbols import read_symbols  # noqa: E402
 
 # (budget, aim) of each figure: lower is better. The size's budget is the
 # link's (SIZE_BUDGET in CMakeLists.txt).

@@ -16,11 +16,11 @@ import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "tools"))
-sys.path.insert(0, str(ROOT / "tests"))
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
-import listing_model  # noqa: E402
-import russian_listing  # noqa: E402
+if not __package__:  # run as a file: imports start at the project root, as under -m
+    sys.path[0] = str(pathlib.Path(__file__).resolve().parents[1])
+from tests import listing_model  # noqa: E402
+from tools import russian_listing  # noqa: E402
 
 TIME_BUDGET = 4.0
 MEMORY_BUDGET_KB = 16 * 1024

@@ -14,22 +14,26 @@ DOS calls them, hardware interrupts and resident programs that came in
 while it ran.
 
 The cases are the test suites' own, run with the measuring copy and a
-STACKUSE line after each step's checks: the real-DOS suite in QEMU
-(FreeDOS with FreeCOM and 4DOS, MS-DOS 4.00; Ctrl-Break while printing and
-during DIR, a critical error while writing, the interpreter's ways to end)
-and the DOSBox suites; and on FreeDOS one group of the bench's own, with
-4DOS as TRANSDIR's parent (add_groups_of_the_bench). The suites judge the
-copy as they judge the product, so a run also says whether the program
-works with the stack it has; a listing of every step's depth goes into BUILD_DIR/stack_depth.tsv
-(or the file --table names).
+STACKUSE line after each step's checks, through the suites' PROBE hooks
+(tests/README.md): the real-DOS suite in QEMU (FreeDOS with FreeCOM and
+4DOS, MS-DOS 4.00; Ctrl-Break while printing and during DIR, a critical
+error while writing, the interpreter's ways to end) and the DOSBox suites;
+and on FreeDOS one group of the bench's own, with 4DOS as TRANSDIR's parent
+(ShellFourDos). The suites judge the copy as they judge the product, so a
+run also says whether the program works with the stack it has; a listing of
+every step's depth goes into BUILD_DIR/stack_depth.tsv (or the file --table
+names). The run fails (exit status 1) where a suite fails, and with
+--margin where a system's deepest use leaves less of the stack than that;
+CTest runs it so on a few groups (stack_depth_* in tests/CMakeLists.txt).
 
 Usage: bench/stack_depth.py [BUILD_DIR] [--systems freedos,msdos,dosbox]
        [--program COM --elf ELF] [--table FILE] [--groups G1,G2]
-       [--stacks-off]
+       [--stacks-off] [--margin BYTES] [--limit SECONDS]
 BUILD_DIR (default build/) holds TRANSDIR.COM and TRANSDIR.elf, whose
 symbols say where the stack is; --program and --elf name another build of
 it, for instance one linked with a deeper stack (-DTRANSLIT_STACK_SIZE=...)
-so that a use beyond the product's stack shows whole.
+so that a use beyond the product's stack shows whole. --limit is the
+real-DOS suite's own (its --limit, CTest's TIMEOUT).
 """
 import argparse
 import contextlib
@@ -45,15 +49,19 @@ import unittest
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 HERE = ROOT / "bench" / "stack"
 sys.dont_write_bytecode = True
-for folder in ("tools", "tests", "tests/dos", "tests/qemu"):
-    sys.path.insert(0, str(ROOT / folder))
-import dos_batch  # noqa: E402
-from image_symbols import read_symbols  # noqa: E402
+if not __package__:  # run as a file: imports start at the project root, as under -m
+    sys.path[0] = str(pathlib.Path(__file__).resolve().parents[1])
+from tests import texts  # noqa: E402
+from tests.dos import run_dos_stand_ins, run_dos_tests  # noqa: E402
+from tests.dos.image_symbols import read_symbols  # noqa: E402
+from tests.qemu import run_qemu_tests as suite  # noqa: E402
+from tools import dos_batch, qemu_session  # noqa: E402
 
 # crt0.S's first instructions, CLD, PUSHF and POP CX: the jump to the
 # filling code takes their place, and the filling code does them.
 FIRST_BYTES = bytes.fromhex("FC9C59")
 READER = "STACKUSE.COM"
+SKIPPED = 77  # the real-DOS suite's exit status where its image or QEMU is absent
 # The file that STACKUSE writes its line into, made before the boot: it
 # keeps its size, and the disk its free space, which listings show.
 BLANK_READING = b" " * 32
@@ -138,117 +146,143 @@ def parse_reading(text):
     return depth, state
 
 
-def add_groups_of_the_bench(suite, qemu_session):
-    """Cases that the real-DOS suite lacks, added to it for the bench's run.
-    The suite runs TRANSDIR from FreeCOM's or COMMAND.COM's batch files;
-    here 4DOS is TRANSDIR's parent, the user's shell. At the program's end
-    DOS puts the parent's INT 24h handler back before it closes the
-    program's files, so a critical error then (the buffered writes to a
+class ShellFourDos(suite.RealDosGroup):
+    """A case that the real-DOS suite lacks, run by the bench alone. The
+    suite runs TRANSDIR from FreeCOM's or COMMAND.COM's batch files; here
+    4DOS is TRANSDIR's parent, the user's shell. At the program's end DOS
+    puts the parent's INT 24h handler back before it closes the program's
+    files, so a critical error then (the buffered writes to a
     write-protected floppy behind >>) runs the shell's handler, prompt and
-    all, on the program's stack: the deepest use found."""
+    all, on the program's stack: the deepest use found. 4DOS runs a batch
+    file of two steps: a listing into a file, and one appended to a file on
+    the write-protected B:, whose prompt "A(bort), R(etry), I(gnore),
+    F(ail)?" is answered Fail."""
 
-    class ShellFourDos(suite.RealDosGroup):
-        """4DOS runs a batch file of two steps: a listing into a file, and
-        one appended to a file on the write-protected B:, whose prompt
-        "A(bort), R(etry), I(gnore), F(ail)?" is answered Fail."""
+    b_drive = "write_protected"
+    disk_entries = suite.WORK_FOLDER + [("OUT.TXT", suite.EARLIER_TEXT)]
+    qemu_options = suite.QEMU_FOR_4DOS
+    console_on_com1 = False  # the prompt reads the keyboard
+    keys = [qemu_session.Key("f", when=b"(ail)?", at_prompt=True)]
+    timeout = 60
+    left_out = suite.NO_4DOS
 
-        b_drive = "write_protected"
-        disk_entries = suite.WORK_FOLDER + [("OUT.TXT", suite.EARLIER_TEXT)]
-        qemu_options = suite.QEMU_FOR_4DOS
-        console_on_com1 = False  # the prompt reads the keyboard
-        keys = [qemu_session.Key("f", when=b"(ail)?", at_prompt=True)]
-        timeout = 60
-        left_out = suite.NO_4DOS
+    @classmethod
+    def prepare(cls, boot):
+        inner = suite.Script(console_on_com1=False)
+        cls.listed = inner.transdir(suite.WORK)
+        cls.appended = inner.transdir(suite.WORK, output=">> B:\\OUT.TXT")
+        boot.put(dos_batch.dos_lines(["@ECHO OFF", *inner.lines]), "SHELL.BAT")
 
-        @classmethod
-        def prepare(cls, boot):
-            inner = suite.Script(console_on_com1=False)
-            cls.listed = inner.transdir(suite.WORK)
-            cls.appended = inner.transdir(suite.WORK, output=">> B:\\OUT.TXT")
-            boot.put(dos_batch.dos_lines(["@ECHO OFF", *inner.lines]), "SHELL.BAT")
+    @classmethod
+    def build(cls, s):
+        s.add(f"{suite.FOUR_DOS} /C A:\\SHELL.BAT")
 
-        @classmethod
-        def build(cls, s):
-            s.add(f"{suite.FOUR_DOS} /C A:\\SHELL.BAT")
-
-        def test_listed_and_failed_on_the_protected_disk(self):
-            self.assertSucceeded(self.listed)
-            self.assertTrue(self.r.failed(self.appended), "errorlevel 0")
-
-    suite.ShellFourDos = ShellFourDos
+    def test_listed_and_failed_on_the_protected_disk(self):
+        self.assertSucceeded(self.listed)
+        self.assertTrue(self.r.failed(self.appended), "errorlevel 0")
 
 
-def run_qemu(system_key, build, program_copy, reader, steps, groups=(), stacks_off=False):
-    """The real-DOS suite for one system with the measuring copy; True when
-    every test passed. stacks_off: STACKS=0,0 in CONFIG.SYS, so that DOS
-    leaves hardware interrupts on the stack they come in on (both systems
-    switch them to stacks of their own by default)."""
-    import qemu_session
-    import run_qemu_tests as suite
+class QemuProbe:
+    """The real-DOS suite's PROBE (see tests/README.md): a STACKUSE line
+    after every step, the reader and a blank reading for each step on A:
+    before the boot, the readings after it. A group's steps are written in
+    the thread that boots it, in prepare() (ShellFourDos's batch file) and
+    build(): before_run takes those of its thread so far."""
 
-    local = threading.local()
-    recorded = {}  # group: [(n, command, comspec)]
-    original_transdir = suite.Script.transdir
-    original_boot = suite.RealDosGroup.boot.__func__
-    original_run = qemu_session.Boot.run
+    def __init__(self, reader, steps, stacks_off):
+        self.reader = reader
+        self.steps = steps
+        self.stacks_off = stacks_off
+        self.local = threading.local()
+        self.lock = threading.Lock()
+        self.taken = {}  # group: [(n, what the step ran)]
 
-    def transdir(self, argument=None, output=None, comspec=None, errors_to_file=False,
-                 program="A:\\TRANSDIR"):
-        before = len(self.lines)
-        n = original_transdir(self, argument, output, comspec, errors_to_file, program)
-        added = self.lines[before:]
-        command = next(line for line in added if "TRANSDIR" in line and "==" not in line)
-        # Named as the step names TRANSDIR: by PATH or from the current
-        # folder, under another switch character too.
-        name = "STACKUSE" if "\\" not in program else "A:\\STACKUSE"
-        at = before + len(added) - (1 if comspec is not None else 0)
-        self.lines.insert(at, f"{name} A:\\STACK{n}.TXT")
-        recorded.setdefault(local.group, []).append((n, command, comspec))
-        return n
+    def written(self):
+        if not hasattr(self.local, "steps"):
+            self.local.steps = []
+        return self.local.steps
 
-    def boot(cls):
-        local.group = cls
-        results = original_boot(cls)
-        for n, command, comspec in recorded.get(cls, []):
-            reading = results.file(f"A:\\STACK{n}.TXT")
-            shown = command if comspec is None else f"{command}   (COMSPEC={comspec})"
-            steps.add(suite.SYSTEM.title, cls.__name__, n, shown, parse_reading(reading))
-        return results
+    def after_step(self, n, command, redirect, comspec):
+        shown = f"{command} {redirect}".rstrip()
+        if comspec is not None:
+            shown += f"   (COMSPEC={comspec})"
+        self.written().append((n, shown))
+        # Named as the step names TRANSDIR: by PATH or with a folder (under
+        # another switch character, COMMAND.COM 4.00 runs no program named
+        # by a path).
+        name = "A:\\STACKUSE" if "\\" in command.split()[0] else "STACKUSE"
+        return [f"{name} A:\\STACK{n}.TXT"]
 
-    def run(self, batch_lines, **options):
-        for n, _, _ in recorded.get(local.group, []):
-            self.put(BLANK_READING, f"STACK{n}.TXT")
-        self.put(reader, READER)
-        if self.system.tools_folder != "A:\\":
-            self.put(reader, self.system.tools_folder[3:] + READER)
-        if stacks_off:
-            config = self.file("A:\\CONFIG.SYS")
-            self.put(config + dos_batch.dos_lines(["STACKS=0,0"]), "CONFIG.SYS")
-        return original_run(self, batch_lines, **options)
+    def before_run(self, group, boot):
+        written, self.local.steps = self.written(), []
+        with self.lock:
+            self.taken[group] = written
+        for n, _ in written:
+            boot.put(BLANK_READING, f"STACK{n}.TXT")
+        boot.put(self.reader, READER)
+        if boot.system.tools_folder != "A:\\":
+            boot.put(self.reader, boot.system.tools_folder[3:] + READER)
+        if self.stacks_off:
+            config = boot.file("A:\\CONFIG.SYS")
+            boot.put(config + dos_batch.dos_lines(["STACKS=0,0"]), "CONFIG.SYS")
 
-    add_groups_of_the_bench(suite, qemu_session)
-    suite.Script.transdir = transdir
-    suite.RealDosGroup.boot = classmethod(boot)
-    qemu_session.Boot.run = run
-    saved_argv = sys.argv
+    def after_run(self, group, results):
+        with self.lock:
+            written = self.taken.pop(group)
+        for n, shown in written:
+            self.steps.add(suite.SYSTEM.title, group.__name__, n, shown,
+                           parse_reading(results.file(f"A:\\STACK{n}.TXT")))
+
+
+def run_qemu(system_key, build, program_copy, reader, steps, groups=(), stacks_off=False,
+             limit=None):
+    """The real-DOS suite for one system with the measuring copy, and the
+    bench's own group: the suite's exit status (0 when every test passed,
+    77 when it was skipped). stacks_off: STACKS=0,0 in CONFIG.SYS, so that
+    DOS leaves hardware interrupts on the stack they come in on (both
+    systems switch them to stacks of their own by default)."""
+    suite.PROBE = QemuProbe(reader, steps, stacks_off)
     os.environ["TRANSDIR_COM"] = str(program_copy)
+    argv = ["run_qemu_tests.py", system_key, str(build)]
+    if limit is not None:
+        argv += ["--limit", str(limit)]
     try:
-        sys.argv = ["run_qemu_tests.py", system_key, str(build), *groups]
-        return suite.main() == 0
+        return suite.main([suite, sys.modules[__name__]], argv + list(groups))
     finally:
-        sys.argv = saved_argv
-        suite.Script.transdir = original_transdir
-        suite.RealDosGroup.boot = classmethod(original_boot)
-        qemu_session.Boot.run = original_run
+        suite.PROBE = None
         del os.environ["TRANSDIR_COM"]
+
+
+class DosboxProbe:
+    """The DOSBox suites' PROBE (see tests/README.md): STACKUSE.COM on the
+    drive and a STACKUSE line after every step, the readings after the
+    session."""
+
+    def __init__(self, reader, steps):
+        self.reader = reader
+        self.steps = steps
+        self.written = {}  # session: [(n, command)]
+
+    # Groups whose stack use is the test's own doing, not the program's.
+    LEFT_OUT = {"StackTaken"}  # ERRTO's /W: takes the caller's stack on purpose
+
+    def after_step(self, session, n, command):
+        if session.name in self.LEFT_OUT:
+            return []
+        shutil.copy(self.reader, session.drive / READER)
+        (session.work / f"STACK{n}.TXT").write_bytes(BLANK_READING)
+        self.written.setdefault(session, []).append((n, command))
+        return [f"C:\\STACKUSE STACK{n}.TXT"]
+
+    def after_run(self, session):
+        for n, command in self.written.pop(session, []):
+            self.steps.add("DOSBox", session.name, n, command,
+                           parse_reading(session.file(f"STACK{n}.TXT")))
 
 
 def run_dosbox(build, elf, program_copy, reader, steps):
     """The DOSBox suites (DOSBox's shell and DIR, the stand-ins) with the
-    measuring copy; True when every test passed."""
-    import run_dos_tests
-    import run_dos_stand_ins
-
+    measuring copy: 0 when every test passed, else 1."""
     with tempfile.TemporaryDirectory() as view:
         # A build folder as the suites read it, with the measuring copy.
         view = pathlib.Path(view)
@@ -258,62 +292,45 @@ def run_dosbox(build, elf, program_copy, reader, steps):
         (view / "TRANSDIR.elf").symlink_to(elf)
         (view / "tests").symlink_to(build / "tests")
         run_dos_tests.BUILD = view
-
-        session_class = run_dos_tests.Session
-        original_init = session_class.__init__
-        original_step = session_class.run_transdir
-        original_close = session_class.close
-
-        def init(self, name):
-            original_init(self, name)
-            shutil.copy(reader, self.drive / READER)
-            self.measured = []
-
-        def run_transdir(self, arguments, *rest, **options):
-            before = len(self.lines)
-            n = original_step(self, arguments, *rest, **options)
-            # After the four lines of the step and its checks.
-            self.lines.insert(before + 4, f"C:\\STACKUSE STACK{n}.TXT")
-            (self.work / f"STACK{n}.TXT").write_bytes(BLANK_READING)
-            self.measured.append(n)
-            return n
-
-        def close(self):
-            for n in self.measured:
-                steps.add("DOSBox", self.name, n, self.commands[n],
-                          parse_reading(self.file(f"STACK{n}.TXT")))
-            original_close(self)
-
-        session_class.__init__ = init
-        session_class.run_transdir = run_transdir
-        session_class.close = close
+        texts.use(build)
+        run_dos_tests.PROBE = DosboxProbe(reader, steps)
         try:
             loader = unittest.TestLoader()
-            suite = unittest.TestSuite([loader.loadTestsFromModule(run_dos_tests),
+            tests = unittest.TestSuite([loader.loadTestsFromModule(run_dos_tests),
                                         loader.loadTestsFromModule(run_dos_stand_ins)])
-            return unittest.TextTestRunner(verbosity=1).run(suite).wasSuccessful()
+            return 0 if unittest.TextTestRunner(verbosity=1).run(tests).wasSuccessful() else 1
         finally:
-            session_class.__init__ = original_init
-            session_class.run_transdir = original_step
-            session_class.close = original_close
+            run_dos_tests.PROBE = None
+            run_dos_tests.BUILD = None
 
 
-def report(steps, symbols, table, verdicts):
+def report(steps, symbols, table, verdicts, margin=None):
+    """Prints the figures of each system; what fails the run: a suite that
+    failed, and with a margin, a system with no reading or whose deepest
+    reading leaves less than margin bytes of the stack."""
     stack = symbols["__stack_top"] - symbols["__bss_end"]
     with open(table, "w", encoding="utf-8") as out:
         for system, group, n, command, (depth, state) in sorted(steps.rows, key=str):
             out.write(f"{system}\t{group}\t{n}\t{'-' if depth is None else depth}\t{state}"
                       f"\t{command}\n")
     print(f"stack: {stack} bytes in this build (STACK_SIZE); every step in {table}")
-    for system in sorted({row[0] for row in steps.rows}):
+    problems = []
+    for system, code in verdicts.items():
+        if code == SKIPPED:
+            print(f"{system}: skipped (see above)")
+            continue
         rows = [row for row in steps.rows if row[0] == system]
         read = [row for row in rows if row[4][0] is not None]
         doubtful = [row for row in read if row[4][1] not in ("free", "self")]
         unread = len(rows) - len(read)
         deepest = max(read, key=lambda row: row[4][0]) if read else None
-        verdict = "suite passed" if verdicts.get(system) else "SUITE FAILED"
+        verdict = "suite passed" if code == 0 else "SUITE FAILED"
+        if code != 0:
+            problems.append(f"{system}: the suite failed with the measuring copy")
         if deepest is None:
             print(f"{system}: no reading of {len(rows)} steps ({verdict})")
+            if margin is not None:
+                problems.append(f"{system}: no step was read")
             continue
         depth = deepest[4][0]
         print(f"{system}: deepest {depth} bytes, {stack - depth} to spare, in "
@@ -327,6 +344,14 @@ def report(steps, symbols, table, verdicts):
                                          for group, depth in sorted(by_group.items())))
         if depth >= stack:
             print(f"  the whole stack was used: link a copy with a deeper one to see how deep")
+        if margin is not None and stack - depth < margin:
+            problems.append(f"{system}: {deepest[1]} step {deepest[2]} used {depth} of the "
+                            f"stack's {stack} bytes, leaving {stack - depth}, less than the "
+                            f"{margin} that STACK_SIZE is to keep beyond the deepest use "
+                            "measured (com.ld)")
+    for problem in problems:
+        print(f"FAILED: {problem}")
+    return problems
 
 
 def main():
@@ -342,6 +367,11 @@ def main():
                              "the stack they interrupt")
     parser.add_argument("--groups", default="",
                         help="only these groups of the real-DOS suite, comma-separated")
+    parser.add_argument("--margin", type=int,
+                        help="fail unless each system's deepest use leaves this many bytes "
+                             "of the stack")
+    parser.add_argument("--limit", type=float,
+                        help="the real-DOS suite's time limit on each system (its --limit)")
     arguments = parser.parse_args()
     build = pathlib.Path(arguments.build).resolve()
     table = arguments.table or build / "stack_depth.tsv"
@@ -362,7 +392,7 @@ def main():
     CHECK_SUM = expected_sum(program.read_bytes())
 
     steps = Steps()
-    verdicts = {}
+    verdicts = {}  # system: the exit status of its suites
     with tempfile.TemporaryDirectory() as scratch:
         scratch = pathlib.Path(scratch)
         copy = scratch / "TRANSDIR.COM"
@@ -378,9 +408,13 @@ def main():
                 else:
                     groups = [g for g in arguments.groups.split(",") if g]
                     verdicts[titles[system]] = run_qemu(system, build, copy, reader, steps,
-                                                        groups, arguments.stacks_off)
-    report(steps, symbols, table, verdicts)
+                                                        groups, arguments.stacks_off,
+                                                        arguments.limit)
+    problems = report(steps, symbols, table, verdicts, arguments.margin)
+    if problems:
+        return 1
+    return SKIPPED if all(code == SKIPPED for code in verdicts.values()) else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

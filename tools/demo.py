@@ -19,8 +19,9 @@ import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-import dosbox_session  # noqa: E402
+if not __package__:  # run as a file: imports start at the project root, as under -m
+    sys.path[0] = str(pathlib.Path(__file__).resolve().parents[1])
+from tools import dosbox_session  # noqa: E402
 
 BUILD = HERE.parent / "build"
 

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-from dos_batch import dos_lines
+from tools.dos_batch import dos_lines
 
 CONFIG = """\
 [sdl]

@@ -16,7 +16,8 @@ reference listing).
 """
 import re
 
-import qemu_session
+from tests import texts
+from tools import qemu_session
 
 CLUSTER = 512
 FILES = 70
@@ -30,7 +31,6 @@ LEVELS = ("full", "one", "few", "room")
 def expected_text(level):
     """TRANSDIR's line on handle 2 at each level (None: none), from the
     catalogue of its texts."""
-    import texts  # tests/texts.py: the suites have tests/ on their path
     return {"full": texts.with_cause(texts.message("cannot_prepare_listing_file"), 39),
             "one": texts.message("disk_filled"), "few": texts.message("disk_filled"),
             "room": None}[level]

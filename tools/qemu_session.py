@@ -30,7 +30,7 @@ import threading
 import time
 import zlib
 
-from dos_batch import dos_lines
+from tools.dos_batch import dos_lines
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 SHARED = ROOT.parent / "shared"

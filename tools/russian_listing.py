@@ -2,7 +2,7 @@
 Russian MS-DOS writes them: folder lines carry the marker <ПАПКА>."""
 import random
 
-from dos_batch import dos_lines
+from tools.dos_batch import dos_lines
 
 NAMES = ["ДОКУМЕНТ", "ОТЧЕТ", "ПИСЬМО", "СМЕТА", "ПРИКАЗ", "ЖУРНАЛ", "СЧЕТ",
          "ЧЕРТЕЖ", "ЭСКИЗ", "ЮБИЛЕЙ", "ЯНВАРЬ", "ЩИТ", "ЦЕХ", "ХРОНИКА", "ЁЛКА"]

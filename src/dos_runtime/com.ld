@@ -10,19 +10,19 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 /* The stack, measured by bench/stack_depth.py on FreeDOS, MS-DOS 4.00 and
-   DOSBox: TRANSDIR's own calls take at most 212 bytes, 128 of them the
-   copy of COMSPEC's name, which stays in main's frame for the whole run;
-   DOS's INT 21h entry takes 6 (DOSBox), 26 (MS-DOS 4.00) or 34 (FreeDOS)
-   more. The deepest run is a critical error at the program's end: DOS has
-   put the parent's INT 24h handler back, and the shell's prompt runs on
-   this stack, 266 bytes in all under FreeCOM, 304 under COMMAND.COM 4.00,
-   354 under 4DOS. 768 bytes leave 414 beyond that for what no test
-   measures: other shells' handlers, resident programs on INT 21h, and
-   hardware interrupts, which DOS leaves on this stack under STACKS=0,0
-   (14 to 38 bytes more from QEMU's BIOS). The DOSBox stand-in suite has
-   a hook take up to those 414 bytes below SP at each of the program's
-   INT 21h calls (ERRTO's /W:); a 256-byte stack fails it. */
-STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 768;
+   DOSBox (CTest's stack_depth_* hold the margin below): TRANSDIR's own
+   calls, with the copy of COMSPEC's name that stays in main's frame for
+   the whole run, DOS's INT 21h entry, and what runs on this stack when the
+   deepest run, a critical error at the program's end, has DOS put the
+   parent's INT 24h handler back and the shell's prompt run here; the
+   figures, per system and shell, are in bench/README.md. The stack keeps
+   414 bytes beyond the deepest use measured for what no test measures:
+   other shells' handlers, resident programs on INT 21h, and hardware
+   interrupts, which DOS leaves on this stack under STACKS=0,0 (14 to 38
+   bytes more from QEMU's BIOS). The DOSBox stand-in suite has a hook take
+   those 414 bytes below SP at each of the program's INT 21h calls
+   (ERRTO's /W:); a 256-byte stack fails it. */
+STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 800;
 
 SECTIONS
 {

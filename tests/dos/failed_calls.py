@@ -20,7 +20,7 @@ after the run as they were before it.
 """
 import dataclasses
 
-import texts
+from tests import texts
 
 # Where ERRTO's /N: record puts its lines (see tests/dos/errto.cpp).
 FUNCTIONS = {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """TRANSDIR.COM's processor check, on an 8086, an 80286 and a 386.
 
-Usage: processor_check_test.py BUILD_DIR
+Usage: python3 -m tests.dos.processor_check_test BUILD_DIR
 
 No emulator at hand runs an 8086 or a 286, so the start-up code is
 checked in two ways. First, every instruction from _start up to the
@@ -18,10 +18,8 @@ import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-import texts  # noqa: E402
-
-from image_symbols import read_symbols
+from tests import texts
+from tests.dos.image_symbols import read_symbols
 
 BUILD = None
 

@@ -4,7 +4,7 @@ interpreters that end in awkward ways (ENDWAY.COM), interpreters that
 cannot be started, COMSPEC among look-alike names, and a standard output
 that takes no writes.
 
-Usage: run_dos_stand_ins.py BUILD_DIR [TIME_LIMIT]
+Usage: python3 -m tests.dos.run_dos_stand_ins BUILD_DIR [TIME_LIMIT]
 
 Each step runs TRANSDIR through ERRTO.COM, which puts its standard error
 into a file: DOSBox shows handle 2 only on its screen, and COMMAND.COM
@@ -13,19 +13,12 @@ mapping (tests/listing_model.py), applied to the listing the stand-in
 wrote.
 """
 import os
-import pathlib
 import shutil
-import sys
 import unittest
 
-HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(HERE.parent))
-import run_dos_tests  # noqa: E402  (also puts tools/ on the path)
-import failed_calls  # noqa: E402
-import listing_model  # noqa: E402
-import russian_listing  # noqa: E402
-import texts  # noqa: E402
+from tests import listing_model, texts
+from tests.dos import failed_calls, run_dos_tests
+from tools import russian_listing
 
 FIXTURES = run_dos_tests.FIXTURES
 message = run_dos_tests.message

@@ -2,7 +2,7 @@
 """TRANSDIR.COM in DOSBox, against DOSBox's own COMMAND.COM and DIR and
 against STANDIN.COM, a stand-in interpreter that writes prepared listings.
 
-Usage: run_dos_tests.py BUILD_DIR [TIME_LIMIT]
+Usage: python3 -m tests.dos.run_dos_tests BUILD_DIR [TIME_LIMIT]
 Every DOSBox session runs under a time limit (SESSION_LIMIT seconds, and
 never past the suite's own TIME_LIMIT, CTest's); a session that does not
 end in time fails its group, naming the step that hung. A session's
@@ -19,17 +19,10 @@ import time
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(ROOT / "tools"))
-sys.path.insert(0, str(ROOT / "tests"))
-sys.path.insert(0, str(ROOT / "tests" / "dos"))
-import dos_batch  # noqa: E402
-import failed_calls  # noqa: E402
-import full_disk  # noqa: E402
-import dosbox_session  # noqa: E402
-import listing_model  # noqa: E402
-import russian_listing  # noqa: E402
-import texts  # noqa: E402
-from image_symbols import read_symbols  # noqa: E402
+from tests import listing_model, texts
+from tests.dos import failed_calls
+from tests.dos.image_symbols import read_symbols
+from tools import dos_batch, dosbox_session, full_disk, russian_listing
 
 BUILD = None
 FIXTURES = ROOT / "tests" / "fixtures"
@@ -39,6 +32,10 @@ SESSION_LIMIT = 30
 # When the suite must have ended (time.monotonic()), a little before CTest
 # would stop it without a word.
 DEADLINE = None
+# What a benchmark adds to each step of TRANSDIR and reads back after the
+# session (bench/stack_depth.py's reading of the stack); None in the
+# suite's own runs. See tests/README.md.
+PROBE = None
 
 
 def message(text):
@@ -96,6 +93,8 @@ class Session:
         self.commands[n] = command
         redirect = output if output and output.startswith(">") else f"> {output or f'OUT{n}.TXT'}"
         self.lines += [f"{command} {redirect}", *dos_batch.step_flags(n)]
+        if PROBE is not None:
+            self.lines += PROBE.after_step(self, n, command)
         if keep_records:
             self.keep_records(n)
         return n
@@ -119,6 +118,8 @@ class Session:
         except TimeoutError:
             raise AssertionError(f"{self.name}: DOSBox did not finish within {limit} s; "
                                  f"{self.last_step_begun()}") from None
+        if PROBE is not None:
+            PROBE.after_run(self)
 
     def last_step_begun(self):
         begun = [n for n in self.commands

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Every call of TRANSDIR's that DOS may fail, failed in turn, in DOSBox.
 
-Usage: run_failed_calls.py BUILD_DIR [TIME_LIMIT]
+Usage: python3 -m tests.dos.run_failed_calls BUILD_DIR [TIME_LIMIT]
 
 Each scenario is one DOSBox session: TRANSDIR run through ERRTO.COM with
 /F:1, /F:2, ... until a run makes fewer failable calls than its N (see
@@ -19,18 +19,13 @@ The table of outcomes goes to standard error.
 """
 import concurrent.futures
 import os
-import pathlib
 import re
 import sys
 import unittest
 
-HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(HERE.parent))
-import failed_calls  # noqa: E402
-import run_dos_tests  # noqa: E402  (also puts tools/ on the path)
-import listing_model  # noqa: E402
-import russian_listing  # noqa: E402
+from tests import listing_model
+from tests.dos import failed_calls, run_dos_tests
+from tools import russian_listing
 
 OLD_LISTING = run_dos_tests.OLD_LISTING
 USER_TEXT = b"what the user's file held before\r\n"

@@ -7,7 +7,7 @@ The listing is checked against the tests' own model of the mapping applied
 to what DIR printed for the same folder on the same boot, line by line
 without the blank lines (FreeCOM places those by where its output goes).
 
-Usage: run_fdinst_test.py BUILD/TRANSDIR.ZIP
+Usage: python3 -m tests.package.run_fdinst_test BUILD/TRANSDIR.ZIP
 Exits 77 where the FreeDOS image is absent (the test is then skipped).
 """
 import pathlib
@@ -16,11 +16,8 @@ import sys
 import tempfile
 import zipfile
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-sys.path[:0] = [str(ROOT / "tools"), str(ROOT / "tests")]
-
-import qemu_session  # noqa: E402
-import listing_model  # noqa: E402
+from tests import listing_model
+from tools import qemu_session
 
 SKIPPED = 77
 

@@ -3,7 +3,8 @@
 in QEMU: FreeDOS with FreeCOM, MS-DOS 4.00 with its COMMAND.COM, each with
 its own DIR.
 
-Usage: run_failed_calls.py SYSTEM BUILD_DIR [--limit SECONDS] [unittest arguments]
+Usage: python3 -m tests.qemu.run_failed_calls SYSTEM BUILD_DIR [--limit SECONDS]
+       [unittest arguments]
 
 The same arguments, image look-up and skipping as run_qemu_tests.py, whose
 groups these are: CTest runs them with that suite (run_real_dos.py), their
@@ -18,16 +19,11 @@ calls around the EXEC touch. In every group DOS's file table keeps its
 free entries (HANDLES.COM counts them before and after). The table of
 outcomes goes to standard error.
 """
-import pathlib
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
-sys.dont_write_bytecode = True
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(HERE.parent / "dos"))
-import run_qemu_tests as suite  # noqa: E402  (also puts tests/ and tools/ on the path)
-import failed_calls  # noqa: E402
-import listing_model  # noqa: E402
+from tests import listing_model
+from tests.dos import failed_calls
+from tests.qemu import run_qemu_tests as suite
 
 # A plain run makes about 30 failable calls; a pass that gets this far
 # without reaching a plain run fails.

@@ -3,7 +3,8 @@
 QEMU, each with its own interpreter and its own DIR: FreeDOS with FreeCOM
 (and 4DOS), MS-DOS 4.00 with its COMMAND.COM.
 
-Usage: run_qemu_tests.py SYSTEM BUILD_DIR [--limit SECONDS] [unittest arguments]
+Usage: python3 -m tests.qemu.run_qemu_tests SYSTEM BUILD_DIR [--limit SECONDS]
+       [unittest arguments]
 SYSTEM is freedos or msdos; unittest arguments may name groups. The program
 is BUILD_DIR/TRANSDIR.COM, or the file TRANSDIR_COM names. The image comes
 from TRANSLIT_FREEDOS_IMAGE or TRANSLIT_MSDOS_IMAGE, else from ../shared
@@ -32,17 +33,10 @@ import sys
 import tempfile
 import unittest
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
-sys.path.insert(0, str(ROOT / "tools"))
-sys.path.insert(0, str(ROOT / "tests"))
-sys.path.insert(0, str(ROOT / "tests" / "dos"))
-import dos_batch  # noqa: E402
-import listing_model  # noqa: E402
-import qemu_session  # noqa: E402
-import texts  # noqa: E402
-from failed_calls import parse_record  # noqa: E402
-from qemu_session import FREEDOS, MSDOS4, Key, Span  # noqa: E402
+from tests import listing_model, texts
+from tests.dos.failed_calls import parse_record
+from tools import dos_batch, qemu_session
+from tools.qemu_session import FREEDOS, MSDOS4, Key, Span
 
 # The characters TRANSDIR refuses in its argument, because an interpreter
 # would not hand them to DIR as they are (see the table in the README):
@@ -57,6 +51,10 @@ SKIP_EXIT_CODE = 77
 SUITE_MARGIN_SECONDS = 60
 BUILD = None
 SYSTEM = None  # the DosSystem under test
+# What a benchmark adds to each step of TRANSDIR and to each boot, and reads
+# back after it (bench/stack_depth.py's reading of the stack); None in the
+# suite's own runs. See tests/README.md.
+PROBE = None
 
 OLD_LISTING = b"an old CATALOG.TMP of the user's\r\n"
 EARLIER_TEXT = b"a line the file held before\r\n"
@@ -146,6 +144,8 @@ class Script:
         if comspec is not None:
             self.add(f"SET COMSPEC={comspec}")
         self.add(f"{command} {redirect}".rstrip(), *dos_batch.step_flags(n, "A:\\"))
+        if PROBE is not None:
+            self.add(*PROBE.after_step(n, command, redirect, comspec))
         if comspec is not None:
             self.add(f"SET COMSPEC={SYSTEM.interpreter}")
         return n
@@ -265,6 +265,8 @@ class RealDosGroup(unittest.TestCase):
                 boot.put(config + dos_batch.dos_lines(cls.config_lines), "CONFIG.SYS")
             script = Script(cls.console_on_com1)
             cls.build(script)
+            if PROBE is not None:
+                PROBE.before_run(cls, boot)
             try:
                 seconds = boot.run(script.lines, timeout=cls.timeout, keys=list(cls.keys))
             except qemu_session.SessionTimeout as timeout:
@@ -274,7 +276,10 @@ class RealDosGroup(unittest.TestCase):
                 # QEMU had it read-only; read back from the disk as it was.
                 boot.disk_b = boot.dir / "B.IMG"
                 shutil.copyfile(disk, boot.disk_b)
-            return Results(boot)
+            results = Results(boot)
+            if PROBE is not None:
+                PROBE.after_run(cls, results)
+            return results
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
 
@@ -1244,11 +1249,11 @@ def parse_arguments(argv):
     return qemu_session.SYSTEMS[argv[1]], pathlib.Path(argv[2]).resolve(), limit, rest
 
 
-def main(modules=None):
+def main(modules=None, argv=None):
     """Runs the groups of the modules (this one unless given) on the system
-    the command line names, their boots in one pool."""
+    the command line (argv, else sys.argv) names, their boots in one pool."""
     global BUILD, SYSTEM
-    arguments = parse_arguments(sys.argv)
+    arguments = parse_arguments(argv or sys.argv)
     if arguments is None:
         print(__doc__)
         return 2

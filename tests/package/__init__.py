@@ -1,0 +1,1 @@
+"""The package test: FDINST installing TRANSDIR.ZIP on FreeDOS."""
