@@ -13,6 +13,7 @@ import os
 import pathlib
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import time
@@ -22,7 +23,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 from tests import listing_model, texts
 from tests.dos import failed_calls
 from tests.dos.image_symbols import read_symbols
-from tools import dos_batch, dosbox_session, full_disk, russian_listing
+from tools import dos_batch, dosbox_session, full_disk, qemu_session, russian_listing
 
 BUILD = None
 FIXTURES = ROOT / "tests" / "fixtures"
@@ -287,6 +288,25 @@ class OutputIsTheCatalog(unittest.TestCase):
             cls.refused[name] = n
         cls.near = s.run_transdir("C:\\TREE\\SUB", output="CATALOG.TXT")
         s.add(f"DIR C:\\TREE\\SUB > RAW{cls.near}.TXT")
+        # The same on a FAT floppy image (D:\\CUR the current folder), which
+        # fsck.fat judges afterwards; each step then makes a file, which
+        # clusters freed under the shell's handle would be shared with.
+        cls.image = s.drive / "SELF.IMG"
+        qemu_session.make_disk(cls.image, ["CUR/"], label="SELF")
+        s.floppies["d"] = cls.image
+        s.add("D:", "CD \\CUR")
+        cls.on_image = {}
+        for name, before, redirect in (("new", None, "> CATALOG.TMP"),
+                                       ("appended", "ECHO before> CATALOG.TMP", ">> CATALOG.TMP")):
+            if before:
+                s.add(before)
+            s.steps += 1
+            n = cls.on_image[name] = s.steps
+            s.add(f"C:\\ERRTO C:\\WORK\\E{n} C:\\TRANSDIR.COM C:\\TREE\\SUB {redirect}",
+                  *dos_batch.step_flags(n, "C:\\WORK\\"),
+                  f"COPY CATALOG.TMP C:\\WORK\\CAT{n}.TXT", "DEL CATALOG.TMP",
+                  f"ECHO the next file made after step {n}> NEXT{n}.TXT")
+        s.add("C:")
         s.start()
 
     @classmethod
@@ -302,6 +322,18 @@ class OutputIsTheCatalog(unittest.TestCase):
                 self.assertTrue(self.session.left_catalog(n), "CATALOG.TMP is gone")
                 self.assertEqual(b"before\r\n" if name == "appended" else b"",
                                  self.session.file(f"CAT{n}.TXT") or b"")
+
+    def test_refused_on_a_fat_image_and_the_image_sound(self):
+        for name, n in self.on_image.items():
+            with self.subTest(name):
+                self.assertEqual(message(texts.message("standard_output_is_listing_file")),
+                                 self.session.errors(n))
+                self.assertEqual(1, self.session.errorlevel(n))
+                self.assertEqual(b"before\r\n" if name == "appended" else b"",
+                                 self.session.file(f"CAT{n}.TXT") or b"")
+        checked = subprocess.run(["fsck.fat", "-n", str(self.image)], capture_output=True,
+                                 text=True, timeout=60)
+        self.assertEqual(0, checked.returncode, checked.stdout + checked.stderr)
 
     def test_near_miss_lists_whole(self):
         n = self.near
