@@ -271,35 +271,33 @@ class RealDir(unittest.TestCase):
 class OutputIsTheCatalog(unittest.TestCase):
     """Standard output that is CATALOG.TMP of the current folder itself, by
     > and by >>: refused with its one line, nothing run, the file as the
-    shell left it (DOSBox's folder drive cannot show the damage that the
-    real-DOS suite's fsck does). And a near miss, CATALOG.TXT, which lists."""
+    shell left it; on DOSBox's folder drive, and on a FAT floppy image,
+    which fsck.fat judges afterwards (each step there then makes a file,
+    which clusters freed under the shell's handle would be shared with).
+    And a near miss, CATALOG.TXT, which lists."""
+
+    # Each case: what the batch does first, and the redirection.
+    CASES = {"new": (None, "> CATALOG.TMP"),
+             "appended": ("ECHO before> CATALOG.TMP", ">> CATALOG.TMP")}
 
     @classmethod
     def setUpClass(cls):
         cls.session = s = Session(cls.__name__)
         make_tree(s.drive / "TREE")
         cls.refused = {}
-        for name, before, redirect in (("new", None, "> CATALOG.TMP"),
-                                       ("appended", "ECHO before> CATALOG.TMP", ">> CATALOG.TMP")):
-            if before:
-                s.add(before)
-            n = s.run_transdir("C:\\TREE\\SUB", output=redirect)
+        for name, (before, redirect) in cls.CASES.items():
+            s.add(*([before] if before else []))
+            n = cls.refused[name] = s.run_transdir("C:\\TREE\\SUB", output=redirect)
             s.add(f"COPY CATALOG.TMP CAT{n}.TXT", "DEL CATALOG.TMP")
-            cls.refused[name] = n
         cls.near = s.run_transdir("C:\\TREE\\SUB", output="CATALOG.TXT")
         s.add(f"DIR C:\\TREE\\SUB > RAW{cls.near}.TXT")
-        # The same on a FAT floppy image (D:\\CUR the current folder), which
-        # fsck.fat judges afterwards; each step then makes a file, which
-        # clusters freed under the shell's handle would be shared with.
         cls.image = s.drive / "SELF.IMG"
         qemu_session.make_disk(cls.image, ["CUR/"], label="SELF")
         s.floppies["d"] = cls.image
         s.add("D:", "CD \\CUR")
         cls.on_image = {}
-        for name, before, redirect in (("new", None, "> CATALOG.TMP"),
-                                       ("appended", "ECHO before> CATALOG.TMP", ">> CATALOG.TMP")):
-            if before:
-                s.add(before)
+        for name, (before, redirect) in cls.CASES.items():
+            s.add(*([before] if before else []))
             s.steps += 1
             n = cls.on_image[name] = s.steps
             s.add(f"C:\\ERRTO C:\\WORK\\E{n} C:\\TRANSDIR.COM C:\\TREE\\SUB {redirect}",
@@ -313,24 +311,22 @@ class OutputIsTheCatalog(unittest.TestCase):
     def tearDownClass(cls):
         cls.session.close()
 
-    def test_refused_and_the_file_as_the_shell_left_it(self):
-        for name, n in self.refused.items():
+    def assert_refused_with_the_file_as_left(self, steps):
+        for name, n in steps.items():
             with self.subTest(name):
                 self.assertEqual(message(texts.message("standard_output_is_listing_file")),
                                  self.session.errors(n))
                 self.assertEqual(1, self.session.errorlevel(n))
-                self.assertTrue(self.session.left_catalog(n), "CATALOG.TMP is gone")
                 self.assertEqual(b"before\r\n" if name == "appended" else b"",
                                  self.session.file(f"CAT{n}.TXT") or b"")
 
+    def test_refused_and_the_file_as_the_shell_left_it(self):
+        self.assert_refused_with_the_file_as_left(self.refused)
+        for n in self.refused.values():
+            self.assertTrue(self.session.left_catalog(n), "CATALOG.TMP is gone")
+
     def test_refused_on_a_fat_image_and_the_image_sound(self):
-        for name, n in self.on_image.items():
-            with self.subTest(name):
-                self.assertEqual(message(texts.message("standard_output_is_listing_file")),
-                                 self.session.errors(n))
-                self.assertEqual(1, self.session.errorlevel(n))
-                self.assertEqual(b"before\r\n" if name == "appended" else b"",
-                                 self.session.file(f"CAT{n}.TXT") or b"")
+        self.assert_refused_with_the_file_as_left(self.on_image)
         checked = subprocess.run(["fsck.fat", "-n", str(self.image)], capture_output=True,
                                  text=True, timeout=60)
         self.assertEqual(0, checked.returncode, checked.stdout + checked.stderr)
