@@ -53,9 +53,9 @@ def messages_with_a_cause():
 
 def messages_without_a_cause():
     """The messages that a failed call may bring without a cause of DOS's:
-    the memory lent to DIR could not be taken back; and, on a drive left
-    with no free cluster after DIR, the listing's size could not be read
-    (a failed seek), so that it may be cut. Each says what it is."""
+    the memory lent to DIR could not be taken back; and the disk full
+    after DIR, where the check before it was failed (AH=36h, answered
+    FFFFh) on a drive that DIR then filled. Each says what it is."""
     return {texts.result("no_memory_after"), texts.message("disk_filled")}
 
 
@@ -295,8 +295,6 @@ def places(calls):
                     else "date and time of CATALOG.TMP")
         elif f == 0x42 and not exec_seen:
             what = "position of standard output" if call.bx == 1 else "size of CATALOG.TMP"
-        elif f == 0x42:
-            what = "size of the listing" if call.ax == 0x4202 else "back to the listing's start"
         elif f == 0x5A:
             what = "make a file of a new name here"
         elif f == 0x3E:
