@@ -10,9 +10,10 @@ file itself, so that one boot sees every level:
   few         FEW clusters free (FEW.BIN deleted): a few clusters short;
   room        ROOM more (ROOM.BIN deleted): the listing fits, whole.
 
-The listed folder holds FILES files, a listing of about 3 KB whatever the
-interpreter (over FEW + 1 clusters: a suite checks it against the
-reference listing).
+The listed folder holds FILES files, a listing of about 2.3 KB whatever
+the interpreter (over FEW + 1 clusters: a suite checks it against the
+reference listing). No more: FreeDOS takes some 7 ms for each byte that
+DIR writes in vain on a full disk, so that what is cut off costs seconds.
 """
 import re
 
@@ -20,7 +21,7 @@ from tests import texts
 from tools import qemu_session
 
 CLUSTER = 512
-FILES = 70
+FILES = 50
 FEW = 3
 ROOM = 32
 FOLDER = "LIST"

@@ -76,13 +76,10 @@ bool current_drive_full();
 
 // After the interpreter: whether DIR's writes into the listing file, open
 // for reading at handle, may have been cut short by a full disk. A write
-// that the disk cut short fills the file's last cluster to its end and
-// leaves no cluster free; a listing that ended by itself leaves its last
-// cluster partly used, or clusters free. True where the drive has no free
-// cluster and the file ends at the end of one, which a listing that
-// exactly filled the disk does too, or where its size cannot be read;
-// false otherwise, and where the system cannot tell the free space. The
-// file is read from its start afterwards.
+// that the disk cut short leaves no cluster free, whether DOS wrote what
+// fitted or nothing of it. True where the drive of the file has no free
+// cluster, which a listing that took the last free cluster leaves too;
+// false otherwise, and where the system cannot tell the free space.
 bool listing_may_be_cut(int handle);
 
 // After the interpreter ran: opens the listing file for reading, as

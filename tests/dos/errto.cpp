@@ -21,10 +21,14 @@
 //   /M:PARAS    decimal: the program is started with no more than PARAS
 //               paragraphs of free memory for it and its environment copy,
 //               the rest being taken by ERRTO for the time;
-//   /F:N        decimal: the Nth INT 21h call that DOS may fail (AH=3Ch to
-//               4Bh, 5Ah, 68h: files, handles, memory, EXEC) made by the
-//               program's own code fails: it comes back with the carry
-//               flag set and AX the error code, and DOS never sees it.
+//   /F:N        decimal: the Nth INT 21h call that DOS may fail (AH=36h,
+//               3Ch to 4Bh, 57h, 5Ah, 68h: free space, files, handles,
+//               memory, EXEC) made by the program's own code fails: it
+//               comes back with the carry flag set and AX the error code,
+//               and DOS never sees it. AH=36h has no carry and no code: it
+//               fails as DOS fails it (an invalid drive, or Fail at a
+//               critical error), with AX = FFFFh and the carry flag clear,
+//               whatever /C: says.
 //               The program's own code is that whose CS is a PSP whose
 //               parent is ERRTO: the program's PSP, never the interpreter
 //               it runs. 0 fails none and only counts;
@@ -258,11 +262,15 @@ errto_int21_hook:
         jc      10f
         movw    %ax, %cs:errto_nul_handle
 10:     lretw   $2
-        # A call that DOS may fail: AH=3Ch to 4Bh, 5Ah, 68h.
-7:      cmpb    $0x3c, %ah
+        # A call that DOS may fail: AH=36h, 3Ch to 4Bh, 57h, 5Ah, 68h.
+7:      cmpb    $0x36, %ah
+        je      5f
+        cmpb    $0x3c, %ah
         jb      .Lerrto_to_dos
         cmpb    $0x4b, %ah
         jbe     5f
+        cmpb    $0x57, %ah
+        je      5f
         cmpb    $0x5a, %ah
         je      5f
         cmpb    $0x68, %ah
@@ -316,7 +324,17 @@ errto_int21_hook:
 15:     cmpb    $0, %cs:errto_critical
         je      16f
         callw   errto_raise_critical_error
-16:     movw    %cs:errto_fail_code, %ax
+        # AH=36h fails as DOS fails it: AX = FFFFh, the carry flag clear.
+16:     cmpb    $0x36, %cs:errto_failed_ax+1
+        jne     20f
+        movw    $0xffff, %ax
+        movw    %ax, %cs:errto_failed_with
+        pushw   %bp
+        movw    %sp, %bp
+        andw    $0xfffe, 6(%bp)
+        popw    %bp
+        jmp     .Lerrto_answered
+20:     movw    %cs:errto_fail_code, %ax
         testw   %ax, %ax
         jnz     17f
         pushw   %bx
@@ -566,6 +584,7 @@ constexpr default_code kDefaultCodes[] = {
     {0x49, 9},   // free: invalid memory block
     {0x4A, 8},   // resize: not enough memory
     {0x4B, 8},   // EXEC: not enough memory
+    {0x57, 6},   // file date and time: invalid handle
     {0x5A, 5},   // create a new file: access denied
     {0x68, 6},   // commit: invalid handle
 };

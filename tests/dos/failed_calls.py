@@ -3,8 +3,9 @@ record that ERRTO.COM's /N: leaves, the checks of a run in which one call
 of TRANSDIR's own failed, and the table of outcomes that a suite prints.
 
 A pass runs TRANSDIR again and again through ERRTO with /F:1, /F:2, ...:
-the Nth call that DOS may fail (AH=3Ch-4Bh, 5Ah, 68h) made by TRANSDIR's
-own code fails, and DOS never sees it. The pass ends at the first run that
+the Nth call that DOS may fail (AH=36h, 3Ch-4Bh, 57h, 5Ah, 68h) made by
+TRANSDIR's own code fails, and DOS never sees it (AH=36h, which has no
+error code, answers FFFFh as for an invalid drive). The pass ends at the first run that
 makes fewer such calls than its N: nothing failed in it, it was a plain
 run. Up to the failed one, run N made the calls of the plain run, so the
 failed calls of runs 1, 2, ... are the plain run's calls in their order.
@@ -24,13 +25,16 @@ from tests import texts
 
 # Where ERRTO's /N: record puts its lines (see tests/dos/errto.cpp).
 FUNCTIONS = {
-    0x3C: "create", 0x3D: "open", 0x3E: "close", 0x3F: "read", 0x40: "write",
+    0x36: "free space", 0x3C: "create", 0x3D: "open", 0x3E: "close", 0x3F: "read", 0x40: "write",
     0x41: "delete", 0x42: "seek", 0x43: "attributes", 0x44: "device information",
     0x45: "duplicate handle", 0x46: "force duplicate", 0x47: "current directory",
     0x48: "allocate", 0x49: "free", 0x4A: "resize memory", 0x4B: "EXEC",
-    0x5A: "create a new file", 0x68: "commit",
+    0x57: "file date and time", 0x5A: "create a new file", 0x68: "commit",
 }
 FAIL_ON_CRITICAL_ERROR = 83
+# What ERRTO answers a failed AH=36h, whatever the pass's code: DOS's
+# "invalid drive", the call's one answer for a failure.
+FREE_SPACE_UNKNOWN = 0xFFFF
 
 def cause_text(code):
     """The words TRANSDIR gives DOS's code (the catalogue's, tests/texts.py)."""
@@ -48,10 +52,11 @@ def messages_with_a_cause():
 
 
 def messages_without_a_cause():
-    """The one message that a failed call may bring without a cause of
-    DOS's: the memory lent to DIR could not be taken back, which is what it
-    says."""
-    return {texts.result("no_memory_after")}
+    """The messages that a failed call may bring without a cause of DOS's:
+    the memory lent to DIR could not be taken back; and the disk full
+    after DIR, where the check before it was failed (AH=36h, answered
+    FFFFh) on a drive that DIR then filled. Each says what it is."""
+    return {texts.result("no_memory_after"), texts.message("disk_filled")}
 
 
 @dataclasses.dataclass(frozen=True)
@@ -187,8 +192,10 @@ def problems(run, listing, *, old_catalog=None, before_exec=False, appended_text
     if record is None:
         return ["ERRTO left no record: the run did not end"]
     failed = record.failed
-    if failed is not None and isinstance(run.code, int) and record.code != run.code:
-        found.append(f"ERRTO failed the call with {record.code}, not the pass's {run.code}")
+    if failed is not None and isinstance(run.code, int):
+        wanted = FREE_SPACE_UNKNOWN if failed.function == 0x36 else run.code
+        if record.code != wanted:
+            found.append(f"ERRTO failed the call with {record.code}, not {wanted}")
     output = run.output
     if appended_text is not None:
         if run.appended_to is None or not run.appended_to.startswith(appended_text):
@@ -275,8 +282,19 @@ def places(calls):
         elif f == 0x3D:
             listing_open = exec_seen
             what = "open the listing" if exec_seen else "open CATALOG.TMP: a device?"
+        elif f == 0x36:
+            what = "free clusters after DIR" if exec_seen else "free clusters, before DIR"
+        elif f == 0x44 and not exec_seen and call.bx == 1:
+            what = "device information of standard output"
+        elif f == 0x44 and not exec_seen:
+            what = "CATALOG.TMP a device?"
         elif f == 0x44:
-            what = "standard output a device?" if exec_seen else "CATALOG.TMP a device?"
+            what = "standard output a device?"
+        elif f == 0x57:
+            what = ("date and time of standard output" if call.bx == 1
+                    else "date and time of CATALOG.TMP")
+        elif f == 0x42 and not exec_seen:
+            what = "position of standard output" if call.bx == 1 else "size of CATALOG.TMP"
         elif f == 0x5A:
             what = "make a file of a new name here"
         elif f == 0x3E:
@@ -284,8 +302,8 @@ def places(calls):
                 what = "close the listing"
             elif exec_seen:
                 what = "close NUL"
-            elif previous == 0x44:
-                what = "close CATALOG.TMP after the device check"
+            elif previous in (0x44, 0x42):
+                what = "close CATALOG.TMP after its checks"
             elif previous == 0x5A:
                 what = "close the file of a new name"
             else:

@@ -191,10 +191,7 @@ bool current_drive_full() {
 
 bool listing_may_be_cut(int handle) {
   struct statvfs space;
-  if (fstatvfs(handle, &space) != 0 || space.f_bavail != 0) return false;
-  struct stat status;
-  return fstat(handle, &status) != 0 || space.f_frsize == 0 ||
-         status.st_size % static_cast<off_t>(space.f_frsize) == 0;
+  return fstatvfs(handle, &space) == 0 && space.f_bavail == 0;
 }
 
 bool stop_requested() { return break_seen != 0; }
