@@ -74,7 +74,13 @@
 //               program it interrupts;
 //   /E:TEXT     the program is started with an environment block of
 //               ERRTO's holding the one string TEXT (COMSPEC= for an empty
-//               value, which no SET makes), in place of a copy of ERRTO's.
+//               value, which no SET makes), in place of a copy of ERRTO's;
+//   /H:K        decimal: ERRTO holds K more handles open while the
+//               program runs, and the program inherits them, as from a
+//               parent that shells out with files open: one open of NUL
+//               and K - 1 duplicates of it, so that the program's handle
+//               table is what runs short, not DOS's file table. Those it
+//               could not get are said in ERRFILE ("ERRTO: held N").
 // PROGRAM is a full path; TAIL, from the blank in front of it, is its
 // command tail as given. The errorlevel is the program's own exit code;
 // 255 when it could not be run, with a line saying so in ERRFILE.
@@ -664,6 +670,9 @@ class record_text {
   void write(const char* name) const {
     stand_in::write_file(name, reinterpret_cast<const unsigned char*>(bytes_), length_);
   }
+  void write_to(int handle) const {
+    platform::write_block(handle, reinterpret_cast<const unsigned char*>(bytes_), length_);
+  }
 
  private:
   char bytes_[400];
@@ -770,6 +779,37 @@ void set_environment(const char* text) {
                                           dos::offset_of(environment_block) / 16);
 }
 
+// /H:, the handles held open for the program to inherit, and how many
+// were got; they are closed once it has ended, so that ERRTO has handles
+// for its record.
+word handles_wanted;
+word handles_held;
+word held_handle[20];
+
+void hold_handles() {
+  if (handles_wanted == 0) return;
+  // INT 21h AX=3D02h: open NUL, inheritable (bit 7 of AL clear).
+  const dos::result first = dos::int21(0x3D02, 0, "NUL");
+  if (!first.failed) held_handle[handles_held++] = first.value;
+  while (handles_held != 0 && handles_held < handles_wanted &&
+         handles_held < sizeof held_handle / sizeof held_handle[0]) {
+    // INT 21h AH=45h: a duplicate of handle BX.
+    const dos::result copy = dos::int21(0x4500, held_handle[0], nullptr);
+    if (copy.failed) break;
+    held_handle[handles_held++] = copy.value;
+  }
+  if (handles_held == handles_wanted) return;
+  static record_text text;
+  text.add("ERRTO: held ");
+  text.add_decimal(handles_held);
+  text.add("\r\n");
+  text.write_to(kStandardError);
+}
+
+void release_handles() {
+  while (handles_held != 0) platform::close_file(held_handle[--handles_held]);
+}
+
 int run(const char* program, const unsigned char* tail) {
   const word segment = dos::dos_psp_segment;
   const dos::exec_parameters parameters = {environment_segment,
@@ -778,11 +818,13 @@ int run(const char* program, const unsigned char* tail) {
                                            {offsetof(dos::program_segment_prefix, fcb2), segment}};
   if (free_memory_for_program != 0) leave_free_only(free_memory_for_program);
   const surroundings before = surroundings_now();
+  hold_handles();
   if (hook_wanted()) hook_int21();
   const bool failed = errto_exec(dos::register_value(program),
                                  dos::register_value(&parameters),
                                  starting_esp_upper_half) != 0;
   if (hook_wanted()) unhook_int21();
+  release_handles();
   if (failed) return say_not_run(program);
   // INT 21h AH=4Dh: the child's exit code in AL, how it ended in AH.
   const word ended = dos::int21(0x4D00, 0, 0, nullptr).value;
@@ -872,6 +914,8 @@ bool take_option(const char* option) {
     errto_watching = 1;
   } else if (starts_with(option, "/E:")) {
     set_environment(value);
+  } else if (starts_with(option, "/H:")) {
+    handles_wanted = decimal(value);
   } else {
     return false;
   }

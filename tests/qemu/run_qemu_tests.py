@@ -1408,6 +1408,82 @@ class CtrlCDuringDir(RealDosGroup):
         self.assertTrue(whole[len(listed) - 1].startswith(listed[-1]), listed[-1])
 
 
+
+class FewHandles(RealDosGroup):
+    """A parent holding K inheritable handles when it runs TRANSDIR (ERRTO's
+    /H:K), with a CATALOG.TMP from before in the current folder: the
+    interpreter inherits K + 2 taken entries of its 20 (TRANSDIR's two
+    parked NUL handles among them). Each K ends with the whole fresh listing
+    and errorlevel 0, or with errorlevel 1, TRANSDIR's one line, nothing on
+    standard output and the old file kept; never the old file printed.
+    The thresholds measured are in the README."""
+
+    a_files = {"OLD.TMP": OLD_LISTING}
+    built_files = TEST_PROGRAMS
+    timeout = 40
+    comspec = None
+    HELD = range(10, 15)
+    # FreeCOM 0.84-pre2 left one free handle cannot open its own file for
+    # its strings, asks on standard output (NUL) for another path and reads
+    # the answer from standard input, NUL, which never gives the Enter it
+    # waits for: the run never ends.
+    HANGS = {FREEDOS: {12: "FreeCOM with one free handle cannot load its strings and waits "
+                           "for a path typed on its standard input, NUL, for ever"}}
+
+    @classmethod
+    def hangs(cls, k):
+        return None if cls.comspec is not None else cls.HANGS.get(SYSTEM, {}).get(k)
+
+    @classmethod
+    def build(cls, s):
+        cls.steps = {}
+        for k in cls.HELD:
+            if cls.hangs(k):
+                continue
+            s.add("COPY A:\\OLD.TMP A:\\CATALOG.TMP > NUL")
+            n = s.transdir(WORK, comspec=cls.comspec, errors_to_file=True,
+                           errto_options=f" /H:{k}")
+            s.add(f"IF EXIST A:\\CATALOG.TMP COPY A:\\CATALOG.TMP A:\\KEPT{n}.TXT > NUL",
+                  "IF EXIST A:\\CATALOG.TMP DEL A:\\CATALOG.TMP")
+            cls.steps[k] = n
+        # The batch file's own DIR: a listing of FreeCOM's COMMAND.COM /C
+        # run from a batch file was once seen to end short.
+        start = f"{cls.comspec} /C " if cls.comspec else ""
+        s.reference(0, f"{start}DIR {WORK} > A:\\RAW{{n}}.TXT")
+
+    def test_fresh_listing_or_a_clean_failure(self):
+        for k in self.HELD:
+            with self.subTest(held=k):
+                why = self.hangs(k)
+                if why:
+                    self.skipTest(f"K={k} not run on {SYSTEM.title}: {why}")
+                n = self.steps[k]
+                printed = self.r.out(n)
+                self.assertNotIn(OLD_LISTING.strip(), printed or b"", "the old file printed")
+                if not self.r.failed(n):
+                    self.assertListing(printed, self.r.raw(0))
+                    self.assertIsNone(self.r.file(f"A:\\KEPT{n}.TXT"), "CATALOG.TMP left")
+                    continue
+                self.assertEqual(printed, b"")
+                lines = non_blank_lines(self.r.errors(n))
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith(b"TRANSDIR: "), lines)
+                self.assertEqual(self.r.file(f"A:\\KEPT{n}.TXT"), OLD_LISTING)
+
+    def test_few_handles_fail_before_the_interpreter(self):
+        # At the top of the sweep no handle is left for EXEC or for the
+        # check of the current folder: a refusal, the old file kept.
+        self.assertTrue(self.r.failed(self.steps[max(self.HELD)]))
+
+
+class FourDosFewHandles(FewHandles):
+    """The same with 4DOS as the interpreter."""
+
+    qemu_options = QEMU_FOR_4DOS
+    comspec = FOUR_DOS
+    left_out = NO_4DOS
+
+
 def groups_in(suite):
     """The group classes whose tests a loaded suite holds."""
     found = []
