@@ -1423,23 +1423,19 @@ class FewHandles(RealDosGroup):
     timeout = 40
     comspec = None
     HELD = range(10, 15)
-    # FreeCOM 0.84-pre2 left one free handle cannot open its own file for
-    # its strings, asks on standard output (NUL) for another path and reads
-    # the answer from standard input, NUL, which never gives the Enter it
-    # waits for: the run never ends.
-    HANGS = {FREEDOS: {12: "FreeCOM with one free handle cannot load its strings and waits "
-                           "for a path typed on its standard input, NUL, for ever"}}
-
-    @classmethod
-    def hangs(cls, k):
-        return None if cls.comspec is not None else cls.HANGS.get(SYSTEM, {}).get(k)
+    # The K from which TRANSDIR refuses. FreeCOM 0.84-pre2 left no free
+    # handle cannot open its own file for its strings, asks on standard
+    # output (NUL) for another path and reads the answer from standard
+    # input, NUL, which never gives the Enter it waits for: TRANSDIR refuses
+    # where the interpreter would inherit no free entry (K = 12 on FreeDOS,
+    # whatever the interpreter); on MS-DOS 4.00, whose tables leave one
+    # more, from K = 13, where EXEC itself finds none.
+    REFUSED_FROM = {FREEDOS: 12, MSDOS4: 13}
 
     @classmethod
     def build(cls, s):
         cls.steps = {}
         for k in cls.HELD:
-            if cls.hangs(k):
-                continue
             s.add("COPY A:\\OLD.TMP A:\\CATALOG.TMP > NUL")
             n = s.transdir(WORK, comspec=cls.comspec, errors_to_file=True,
                            errto_options=f" /H:{k}")
@@ -1454,9 +1450,6 @@ class FewHandles(RealDosGroup):
     def test_fresh_listing_or_a_clean_failure(self):
         for k in self.HELD:
             with self.subTest(held=k):
-                why = self.hangs(k)
-                if why:
-                    self.skipTest(f"K={k} not run on {SYSTEM.title}: {why}")
                 n = self.steps[k]
                 printed = self.r.out(n)
                 self.assertNotIn(OLD_LISTING.strip(), printed or b"", "the old file printed")
@@ -1471,9 +1464,12 @@ class FewHandles(RealDosGroup):
                 self.assertEqual(self.r.file(f"A:\\KEPT{n}.TXT"), OLD_LISTING)
 
     def test_few_handles_fail_before_the_interpreter(self):
-        # At the top of the sweep no handle is left for EXEC or for the
-        # check of the current folder: a refusal, the old file kept.
-        self.assertTrue(self.r.failed(self.steps[max(self.HELD)]))
+        # With fewer than two handles left for the interpreter, or none for
+        # EXEC or the check of the current folder: a refusal, the old file
+        # kept (the other test); with more, the listing.
+        for k in self.HELD:
+            with self.subTest(held=k):
+                self.assertEqual(self.r.failed(self.steps[k]), k >= self.REFUSED_FROM[SYSTEM])
 
 
 class FourDosFewHandles(FewHandles):

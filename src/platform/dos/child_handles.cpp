@@ -51,6 +51,22 @@ void swap_entries() {
   }
 }
 
+// The free entries that the child must find in the table it inherits, a
+// copy of the program's, for its redirection of DIR's output (the
+// interpreter opens its own file with the one EXEC took for it): FreeCOM
+// 0.84 left with none cannot open its file for its messages, asks for
+// another path on standard output, NUL, and waits for an Enter on standard
+// input, NUL, for ever. So the program refuses before (its cause: too many
+// open files).
+constexpr unsigned kFreeForTheChild = 1;
+
+// Whether the handle table has that many free entries (FFh).
+bool room_for_the_child() {
+  unsigned free = 0;
+  for (const dos::byte entry : dos::dos_psp.handle_table) free += entry == 0xFF;
+  return free >= kFreeForTheChild;
+}
+
 }  // namespace
 
 bool hand_child_nul() {
@@ -59,13 +75,17 @@ bool hand_child_nul() {
   if (parked[0] == kCallFailed) return false;
   // INT 21h AH=45h: a second handle for the file of handle BX, in AX.
   parked[1] = int21_noting_failure(0x4500, dos::register_value(parked[0]), 0, nullptr);
-  if (parked[1] == kCallFailed) {
-    // Nothing is swapped yet: only the NUL opened goes.
-    close_file(parked[0]);
-    return false;
+  if (parked[1] != kCallFailed) {
+    if (room_for_the_child()) {
+      swap_entries();
+      return true;
+    }
+    close_file(parked[1]);
+    note_failure(kTooManyOpenFiles);
   }
-  swap_entries();
-  return true;
+  // Nothing is swapped yet: only the NULs opened go.
+  close_file(parked[0]);
+  return false;
 }
 
 void take_handles_back() {
