@@ -51,13 +51,13 @@ void swap_entries() {
   }
 }
 
-// The free entries that the child must find in the table it inherits, a
-// copy of the program's, for its redirection of DIR's output (the
-// interpreter opens its own file with the one EXEC took for it): FreeCOM
-// 0.84 left with none cannot open its file for its messages, asks for
-// another path on standard output, NUL, and waits for an Enter on standard
-// input, NUL, for ever. So the program refuses before (its cause: too many
-// open files).
+// The free entries that the handle table must have, with NUL in place,
+// before EXEC: the child inherits a copy of it, and EXEC and the
+// interpreter's redirection take entries of their own. With none, FreeCOM
+// 0.84 cannot open its own file for its messages, asks for another path on
+// standard output, NUL, and waits for an Enter on standard input, NUL, for
+// ever (measured on FreeDOS; the README's "Few handles"). So the program
+// refuses before (its cause: too many open files).
 constexpr unsigned kFreeForTheChild = 1;
 
 // Whether the handle table has that many free entries (FFh).
