@@ -881,6 +881,63 @@ UNREPLACEABLE = {
 }
 
 
+# A root directory of a 1.44 MB floppy holds 224 entries: the volume label,
+# the folder listed, CATALOG.TMP and these fill it.
+FULL_ROOT_FILLERS = [f"F{number:03}.TXT" for number in range(224 - 3)]
+
+
+class FullRoot(RealDosGroup):
+    """The current folder a full root directory. With a CATALOG.TMP from
+    before, which DIR's redirection replaces in its own entry, the system's
+    interpreter lists whole; interpreters that make no listing (ENDWAY's
+    NONE1, exit code 1, and OPENONLY, which opens the old file and writes
+    nothing into it) are a failure, and the old file stays as it was.
+    Without one TRANSDIR refuses before anything runs."""
+
+    disk_entries = WORK_FOLDER + [("CATALOG.TMP", OLD_LISTING)] + FULL_ROOT_FILLERS
+    a_files = {"OLD.TMP": OLD_LISTING}
+    built_files = TEST_PROGRAMS
+    timeout = 40
+
+    @classmethod
+    def build(cls, s):
+        # The reference as DIR writes it into that same entry, so that the
+        # free space it shows is the same.
+        s.add("B:", "CD \\")
+        s.reference(s.steps + 1, f"DIR {WORK} > CATALOG.TMP")
+        s.add(f"COPY CATALOG.TMP A:\\RAW{s.steps + 1}.TXT > NUL",
+              "COPY A:\\OLD.TMP B:\\CATALOG.TMP > NUL")
+        cls.replaced = s.transdir(WORK)
+        cls.no_listing = {}
+        for way in ("NONE1", "OPENONLY"):
+            s.add("COPY A:\\OLD.TMP B:\\CATALOG.TMP > NUL")
+            cls.no_listing[way] = s.transdir(way, comspec=ENDWAY)
+            s.add(f"COPY B:\\CATALOG.TMP A:\\KEPT{way[0]}.TMP > NUL")
+        # The root full without CATALOG.TMP.
+        s.add("DEL B:\\CATALOG.TMP", "COPY A:\\OLD.TMP B:\\FILL.TXT > NUL")
+        cls.refused = s.transdir(WORK, comspec=STANDIN)
+        s.add("A:")
+
+    def test_old_catalog_replaced_in_its_entry_lists_whole(self):
+        self.assertEqual(non_blank_lines(self.r.console_of(self.replaced)), [])
+        self.assertSucceeded(self.replaced)
+        self.assertListing(self.r.out(self.replaced), self.r.raw(self.replaced))
+
+    def test_no_listing_made_is_a_failure_and_the_old_catalog_stays(self):
+        for way, n in self.no_listing.items():
+            with self.subTest(way):
+                self.assertRefused(n)
+                line = non_blank_lines(self.r.console_of(n))[0]
+                code = 1 if way == "NONE1" else 0
+                self.assertEqual(line, texts.line(texts.message("made_no_listing")
+                                                  + texts.piece("exit_code") + str(code)).rstrip())
+                self.assertEqual(self.r.file(f"A:\\KEPT{way[0]}.TMP"), OLD_LISTING)
+
+    def test_full_root_without_catalog_is_refused(self):
+        self.assertRefused(self.refused)
+        self.assertIsNone(self.r.file("B:\\TAIL.TXT"), "the interpreter ran")
+
+
 class UnreplaceableCatalog(CatalogCheck):
     """A read-only, a hidden and a folder CATALOG.TMP, and the current
     folder on a write-protected floppy with and without one: refused with

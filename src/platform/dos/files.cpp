@@ -19,6 +19,11 @@ bool is_device(int handle) {
 // hidden, system, volume label, directory.
 constexpr word kUnreplaceableAttributes = 0x1F;
 
+// The attributes of the file of that name from before, plus one, where
+// there is one; 0 where not. (Zero at the start: in the BSS, not in the
+// file.)
+word attributes_from_before;
+
 // True when an existing file of that name is in the way of the
 // redirection, with the cause noted; false when there is none.
 bool existing_file_in_the_way(const char* name) {
@@ -28,6 +33,7 @@ bool existing_file_in_the_way(const char* name) {
     note_failure(attributes.value);
     return true;
   }
+  if (!attributes.failed) attributes_from_before = static_cast<word>(attributes.cx + 1);
   if (!attributes.failed && (attributes.cx & kUnreplaceableAttributes) != 0) {
     note_failure(kAccessDenied);
     return true;
@@ -110,8 +116,21 @@ bool commit_file(int handle) {
   dos::int21(0x4100, 0, name);
 }
 
+// Where the directory takes no new file (a full root directory), DIR's
+// redirection still reuses the entry of a file of that name from before.
+// Setting the file's attributes to what they are (INT 21h AX=4301h, CX)
+// writes that entry, and fails where the redirection's would (a
+// write-protected disk, a read-only directory), with the cause noted. Should
+// it pass where the redirection then fails, the file from before stays as
+// it was, and the program says that the interpreter made no listing.
+bool entry_from_before_writable(const char* name) {
+  return attributes_from_before != 0 &&
+         int21_noting_failure(0x4301, 0, attributes_from_before - 1u, name) != kCallFailed;
+}
+
 bool listing_file_replaceable(const char* name) {
-  return !existing_file_in_the_way(name) && directory_takes_new_files();
+  return !existing_file_in_the_way(name) &&
+         (directory_takes_new_files() || entry_from_before_writable(name));
 }
 
 bool stop_requested() { return dos::break_seen(); }
