@@ -1529,6 +1529,36 @@ class FewHandles(RealDosGroup):
                 self.assertEqual(self.r.failed(self.steps[k]), k >= self.REFUSED_FROM[SYSTEM])
 
 
+class LittleMemory(FewHandles):
+    """A resident program that leaves TRANSDIR little memory (ERRTO's /M:P,
+    paragraphs for it and its environment copy), with a CATALOG.TMP from
+    before: at levels around what each interpreter needs to load and to run
+    DIR, each run ends with the whole fresh listing and errorlevel 0, or
+    with errorlevel 1, TRANSDIR's one line, nothing on standard output and
+    the old file kept; never the old file printed, never a hang."""
+
+    # Up to 4,000 paragraphs: on FreeDOS a run at 6,000 (FreeCOM loaded in
+    # that little memory) was seen not to end, not yet explained (README).
+    LEVELS = (1200, 1500, 2000, 2500, 3000, 4000)
+
+    @classmethod
+    def build(cls, s):
+        cls.steps = {}
+        for paragraphs in cls.LEVELS:
+            s.add("COPY A:\\OLD.TMP A:\\CATALOG.TMP > NUL")
+            n = s.transdir(WORK, comspec=cls.comspec, errors_to_file=True,
+                           errto_options=f" /M:{paragraphs}")
+            s.add(f"IF EXIST A:\\CATALOG.TMP COPY A:\\CATALOG.TMP A:\\KEPT{n}.TXT > NUL",
+                  "IF EXIST A:\\CATALOG.TMP DEL A:\\CATALOG.TMP")
+            cls.steps[paragraphs] = n
+        s.reference(0, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+
+    HELD = LEVELS
+
+    def test_few_handles_fail_before_the_interpreter(self):
+        self.skipTest("a memory sweep, not a handle one")
+
+
 class FourDosFewHandles(FewHandles):
     """The same with 4DOS as the interpreter."""
 
