@@ -1538,7 +1538,8 @@ class LittleMemory(FewHandles):
     the old file kept; never the old file printed, never a hang."""
 
     # Up to 4,000 paragraphs: on FreeDOS a run at 6,000 (FreeCOM loaded in
-    # that little memory) was seen not to end, not yet explained (README).
+    # that little memory) does not end, and nor does FreeCOM run directly in
+    # it, without TRANSDIR (README).
     LEVELS = (1200, 1500, 2000, 2500, 3000, 4000)
 
     @classmethod
