@@ -40,9 +40,11 @@ bool existing_file_in_the_way(const char* name) {
   }
   // A device answers to any extension of its name, and DOS need not give
   // it attributes: opening the name tells; and a file of that name may be
-  // the program's own standard output.
+  // the program's own standard output. A file there that cannot be opened
+  // cannot be told from the listing of the run after it: in the way, with
+  // the open's cause.
   const int handle = open_for_reading(name);
-  if (handle == kNoHandle) return false;
+  if (handle == kNoHandle) return attributes_from_before != 0;
   const error_code in_the_way = in_the_way_of_the_redirection(handle);
   close_file(handle);
   if (in_the_way == 0) return false;
