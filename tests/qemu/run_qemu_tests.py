@@ -1466,48 +1466,42 @@ class CtrlCDuringDir(RealDosGroup):
 
 
 
-class FewHandles(RealDosGroup):
-    """A parent holding K inheritable handles when it runs TRANSDIR (ERRTO's
-    /H:K), with a CATALOG.TMP from before in the current folder: the
-    interpreter inherits K + 2 taken entries of its 20 (TRANSDIR's two
-    parked NUL handles among them). Each K ends with the whole fresh listing
-    and errorlevel 0, or with errorlevel 1, TRANSDIR's one line, nothing on
-    standard output and the old file kept; never the old file printed.
-    The thresholds measured are in the README."""
+class OldCatalogSweep(RealDosGroup):
+    """Runs of TRANSDIR through ERRTO at each of VALUES, its option(value)
+    for a parent that leaves TRANSDIR short of something, with a CATALOG.TMP
+    from before in the current folder at each. Each run ends with the whole
+    fresh listing and errorlevel 0, or with errorlevel 1, TRANSDIR's one
+    line, nothing on standard output and the old file kept; never the old
+    file printed, never a hang (the group's time limit)."""
 
     a_files = {"OLD.TMP": OLD_LISTING}
     built_files = TEST_PROGRAMS
     timeout = 40
     comspec = None
-    HELD = range(10, 15)
-    # The K from which TRANSDIR refuses. FreeCOM 0.84-pre2 left no free
-    # handle cannot open its own file for its strings, asks on standard
-    # output (NUL) for another path and reads the answer from standard
-    # input, NUL, which never gives the Enter it waits for: TRANSDIR refuses
-    # where the interpreter would inherit no free entry (K = 12 on FreeDOS,
-    # whatever the interpreter); on MS-DOS 4.00, whose tables leave one
-    # more, from K = 13, where EXEC itself finds none.
-    REFUSED_FROM = {FREEDOS: 12, MSDOS4: 13}
+    VALUES = ()
+
+    @classmethod
+    def option(cls, value):
+        raise NotImplementedError
 
     @classmethod
     def build(cls, s):
         cls.steps = {}
-        for k in cls.HELD:
+        for value in cls.VALUES:
             s.add("COPY A:\\OLD.TMP A:\\CATALOG.TMP > NUL")
             n = s.transdir(WORK, comspec=cls.comspec, errors_to_file=True,
-                           errto_options=f" /H:{k}")
+                           errto_options=cls.option(value))
             s.add(f"IF EXIST A:\\CATALOG.TMP COPY A:\\CATALOG.TMP A:\\KEPT{n}.TXT > NUL",
                   "IF EXIST A:\\CATALOG.TMP DEL A:\\CATALOG.TMP")
-            cls.steps[k] = n
+            cls.steps[value] = n
         # The batch file's own DIR: a listing of FreeCOM's COMMAND.COM /C
         # run from a batch file was once seen to end short.
         start = f"{cls.comspec} /C " if cls.comspec else ""
         s.reference(0, f"{start}DIR {WORK} > A:\\RAW{{n}}.TXT")
 
-    def test_fresh_listing_or_a_clean_failure(self):
-        for k in self.HELD:
-            with self.subTest(held=k):
-                n = self.steps[k]
+    def assertFreshListingOrACleanFailure(self):
+        for value, n in self.steps.items():
+            with self.subTest(value=value):
                 printed = self.r.out(n)
                 self.assertNotIn(OLD_LISTING.strip(), printed or b"", "the old file printed")
                 if not self.r.failed(n):
@@ -1520,44 +1514,55 @@ class FewHandles(RealDosGroup):
                 self.assertTrue(lines[0].startswith(b"TRANSDIR: "), lines)
                 self.assertEqual(self.r.file(f"A:\\KEPT{n}.TXT"), OLD_LISTING)
 
+
+class FewHandles(OldCatalogSweep):
+    """A parent holding K inheritable handles when it runs TRANSDIR (ERRTO's
+    /H:K): the interpreter inherits K + 2 taken entries of its 20
+    (TRANSDIR's two parked NUL handles among them). The thresholds measured
+    are in the README."""
+
+    VALUES = range(10, 15)
+    # The K from which TRANSDIR refuses. FreeCOM 0.84-pre2 left no free
+    # handle cannot open its own file for its strings, asks on standard
+    # output (NUL) for another path and reads the answer from standard
+    # input, NUL, which never gives the Enter it waits for: TRANSDIR refuses
+    # where the interpreter would inherit no free entry (K = 12 on FreeDOS,
+    # whatever the interpreter); on MS-DOS 4.00, whose tables leave one
+    # more, from K = 13, where EXEC itself finds none.
+    REFUSED_FROM = {FREEDOS: 12, MSDOS4: 13}
+
+    @classmethod
+    def option(cls, held):
+        return f" /H:{held}"
+
+    def test_fresh_listing_or_a_clean_failure(self):
+        self.assertFreshListingOrACleanFailure()
+
     def test_few_handles_fail_before_the_interpreter(self):
-        # With fewer than two handles left for the interpreter, or none for
-        # EXEC or the check of the current folder: a refusal, the old file
-        # kept (the other test); with more, the listing.
-        for k in self.HELD:
+        # With no handle left for the interpreter, or none for EXEC or the
+        # check of the current folder: a refusal, the old file kept (the
+        # other test); with more, the listing.
+        for k, n in self.steps.items():
             with self.subTest(held=k):
-                self.assertEqual(self.r.failed(self.steps[k]), k >= self.REFUSED_FROM[SYSTEM])
+                self.assertEqual(self.r.failed(n), k >= self.REFUSED_FROM[SYSTEM])
 
 
-class LittleMemory(FewHandles):
+class LittleMemory(OldCatalogSweep):
     """A resident program that leaves TRANSDIR little memory (ERRTO's /M:P,
-    paragraphs for it and its environment copy), with a CATALOG.TMP from
-    before: at levels around what each interpreter needs to load and to run
-    DIR, each run ends with the whole fresh listing and errorlevel 0, or
-    with errorlevel 1, TRANSDIR's one line, nothing on standard output and
-    the old file kept; never the old file printed, never a hang."""
+    paragraphs for it and its environment copy), at levels around what each
+    interpreter needs to load and to run DIR."""
 
     # Up to 4,000 paragraphs: on FreeDOS a run at 6,000 (FreeCOM loaded in
     # that little memory) does not end, and nor does FreeCOM run directly in
     # it, without TRANSDIR (README).
-    LEVELS = (1200, 1500, 2000, 2500, 3000, 4000)
+    VALUES = (1200, 1500, 2000, 2500, 3000, 4000)
 
     @classmethod
-    def build(cls, s):
-        cls.steps = {}
-        for paragraphs in cls.LEVELS:
-            s.add("COPY A:\\OLD.TMP A:\\CATALOG.TMP > NUL")
-            n = s.transdir(WORK, comspec=cls.comspec, errors_to_file=True,
-                           errto_options=f" /M:{paragraphs}")
-            s.add(f"IF EXIST A:\\CATALOG.TMP COPY A:\\CATALOG.TMP A:\\KEPT{n}.TXT > NUL",
-                  "IF EXIST A:\\CATALOG.TMP DEL A:\\CATALOG.TMP")
-            cls.steps[paragraphs] = n
-        s.reference(0, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+    def option(cls, paragraphs):
+        return f" /M:{paragraphs}"
 
-    HELD = LEVELS
-
-    def test_few_handles_fail_before_the_interpreter(self):
-        self.skipTest("a memory sweep, not a handle one")
+    def test_fresh_listing_or_a_clean_failure(self):
+        self.assertFreshListingOrACleanFailure()
 
 
 class FourDosFewHandles(FewHandles):
