@@ -38,7 +38,7 @@ int print_listing() {
   }
   // A listing that the disk may have cut short is not printed: no part
   // of it could be told whole.
-  if (handle != platform::kNoHandle && platform::listing_may_be_cut(handle)) {
+  if (handle != platform::kNoHandle && platform::current_drive_full()) {
     platform::close_file(handle);
     platform::delete_file(driver::kListingFile);
     driver::report(driver::message::disk_filled);

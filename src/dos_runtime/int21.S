@@ -135,16 +135,16 @@ int21_set_vector:
         popl    %ebp
         retl
 
-        .section .text.full_drive_cluster_bytes,"ax",@progbits
-        .globl  full_drive_cluster_bytes
-# unsigned long full_drive_cluster_bytes()
+        .section .text.current_drive_without_free_cluster,"ax",@progbits
+        .globl  current_drive_without_free_cluster
+# bool current_drive_without_free_cluster()
 # INT 21h AH=36h on the current drive (DL = 0): AX sectors per cluster
-# (FFFFh where DOS cannot tell), BX free clusters, CX bytes per sector. The
-# bytes of a cluster where no cluster is free; 0 where one is, or where
-# DOS cannot tell. The call sets no carry of its own: XOR clears it on the
-# way in, so that a carry out is DOS's, and counts as cannot tell. It
-# changes no register but AX to DX, and DS and ES stay.
-full_drive_cluster_bytes:
+# (FFFFh where DOS cannot tell), BX free clusters. True (AL = 1) where no
+# cluster is free; false where one is, or where DOS cannot tell. The call
+# sets no carry of its own: XOR clears it on the way in, so that a carry
+# out is DOS's, and counts as cannot tell. It changes no register but AX
+# to DX, and DS and ES stay.
+current_drive_without_free_cluster:
         pushl   %ebx
         movb    $0x36, %ah
         xorw    %dx, %dx
@@ -152,13 +152,9 @@ full_drive_cluster_bytes:
         jc      .Lroom_or_unknown
         incw    %ax
         jz      .Lroom_or_unknown
-        decw    %ax
         testw   %bx, %bx
         jnz     .Lroom_or_unknown
-        mulw    %cx
-        pushw   %dx
-        pushw   %ax
-        popl    %eax
+        movl    $1, %eax
         popl    %ebx
         retl
 .Lroom_or_unknown:

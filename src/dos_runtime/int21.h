@@ -9,7 +9,8 @@
 //   the DOS layer's int21_noting_failure() (platform/dos/dos_failure.h),
 //   which is int21() with the cause noted; nothing else calls DOS.
 // - int21_set_vector(): the one call whose DS is not the program's own;
-// - full_drive_cluster_bytes(): the one call that answers in BX (AH=36h).
+// - current_drive_without_free_cluster(): the one call that answers in BX
+//   (AH=36h).
 // - int21_registers(): over a block of every register, in the manner of
 //   the BIOS calls of a real-mode boot loader, for any other call: only
 //   the test programs make such calls. Filling a block at each call site
@@ -77,9 +78,9 @@ extern "C" [[gnu::cdecl]] result int21_ax_to_dx(unsigned ax, unsigned bx, unsign
                                                  unsigned dx);
 // INT 21h AH=25h: points the interrupt vector at segment:offset.
 extern "C" void int21_set_vector(unsigned vector, unsigned segment, unsigned offset);
-// INT 21h AH=36h on the current drive: the bytes of a cluster where no
-// cluster is free; 0 where one is, or where DOS cannot tell.
-extern "C" unsigned long full_drive_cluster_bytes();
+// INT 21h AH=36h on the current drive: true where no cluster is free;
+// false where one is, or where DOS cannot tell.
+extern "C" bool current_drive_without_free_cluster();
 
 // The common shape of a call: AX (function in AH, subfunction in AL), BX,
 // CX and DX as given, DS and ES at the program's segment. Register values

@@ -69,18 +69,14 @@ void delete_file(const char* name);
 bool listing_file_replaceable(const char* name);
 
 // Whether the current drive, where the listing file goes, has no free
-// cluster, with kDiskFull in last_error(): the interpreter's redirection
-// would make an empty file there, and DIR's writes would all be cut short.
-// False where the system cannot tell. Checked before anything runs.
+// cluster, with kDiskFull in last_error(); false where the system cannot
+// tell. Before anything runs: the interpreter's redirection would make an
+// empty file there, and DIR's writes would all be cut short. After the
+// interpreter: DIR's writes into the listing file may have been cut short,
+// since a write that the disk cut short leaves no cluster free, whether
+// DOS wrote what fitted or nothing of it (a listing that took the last
+// free cluster leaves none either).
 bool current_drive_full();
-
-// After the interpreter: whether DIR's writes into the listing file, open
-// for reading at handle, may have been cut short by a full disk. A write
-// that the disk cut short leaves no cluster free, whether DOS wrote what
-// fitted or nothing of it. True where the drive of the file has no free
-// cluster, which a listing that took the last free cluster leaves too;
-// false otherwise, and where the system cannot tell the free space.
-bool listing_may_be_cut(int handle);
 
 // After the interpreter ran: opens the listing file for reading, as
 // open_for_reading() does, but gives kMadeNone where the interpreter made

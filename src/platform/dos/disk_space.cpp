@@ -6,20 +6,16 @@
 
 namespace platform {
 
+// After DIR as before it: a write that DOS cuts short for want of room
+// leaves no cluster free. FreeDOS writes what fits, to the last cluster's
+// end; MS-DOS 4.00 writes nothing of a write that needs a cluster more than
+// there are, and its DIR writes a line at a time, so that the file ends on
+// a line short of the cluster's end. No size tells, then: with no cluster
+// free after DIR, the listing may be cut.
 bool current_drive_full() {
-  if (dos::full_drive_cluster_bytes() == 0) return false;
+  if (!dos::current_drive_without_free_cluster()) return false;
   note_failure(kDiskFull);
   return true;
-}
-
-bool listing_may_be_cut(int) {
-  // A write that DOS cuts short for want of room leaves no cluster free:
-  // FreeDOS writes what fits, to the last cluster's end; MS-DOS 4.00
-  // writes nothing of a write that needs a cluster more than there are,
-  // and its DIR writes a line at a time, so that the file ends on a line
-  // short of the cluster's end. No size tells, then: with no cluster free
-  // after DIR, the listing may be cut.
-  return dos::full_drive_cluster_bytes() != 0;
 }
 
 }  // namespace platform

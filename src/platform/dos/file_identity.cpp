@@ -67,10 +67,6 @@ constexpr unsigned kFingerprintWords = 5;
   f[4] = at.dx;
 }
 
-}  // namespace
-
-namespace {
-
 // The fingerprint of the CATALOG.TMP from before, where there was one (all
 // zero where not, which no file's date is); standard output's, and the
 // listing's after the run. In a fixed place: shorter code than on the

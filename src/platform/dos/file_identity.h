@@ -2,7 +2,7 @@
 // CATALOG.TMP from before is in the way of the interpreter's redirection (a
 // device, or the program's own standard output, which it would delete
 // while the shell holds it), and whether the one there after the run is
-// still that file from before (platform::listing_from_before()).
+// still that file from before (platform::open_listing_of_this_run()).
 #ifndef TRANSLIT_DIR_PLATFORM_DOS_FILE_IDENTITY_H
 #define TRANSLIT_DIR_PLATFORM_DOS_FILE_IDENTITY_H
 
@@ -12,7 +12,7 @@ namespace platform {
 
 // handle: the name, opened for reading. kIsDevice, kIsStandardOutput (it
 // may be standard output), or 0 when neither. Moves the handle's position,
-// and keeps what identifies the file for listing_from_before().
+// and keeps what identifies the file for open_listing_of_this_run().
 error_code in_the_way_of_the_redirection(int handle);
 
 }  // namespace platform

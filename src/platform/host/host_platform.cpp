@@ -189,11 +189,6 @@ bool current_drive_full() {
   return true;
 }
 
-bool listing_may_be_cut(int handle) {
-  struct statvfs space;
-  return fstatvfs(handle, &space) == 0 && space.f_bavail == 0;
-}
-
 bool stop_requested() { return break_seen != 0; }
 
 namespace {
