@@ -380,7 +380,7 @@ TEST_F(Driver, NoListingFileIsAFailure) {
   const outcome result = run({"C:\\"});
   EXPECT_EQ(1, result.status);
   EXPECT_EQ("", result.out);
-  expect_message(result, texts::of(message::made_no_listing) + catalogue::kExitCode + "0");
+  expect_message(result, texts::with_exit_code(message::made_no_listing, 0));
 }
 
 // An interpreter that could not run DIR leaves the CATALOG.TMP from before
@@ -390,10 +390,9 @@ TEST_F(Driver, CatalogFromBeforeUntouchedIsNoListingAndStays) {
   const struct {
     const char* exit;
     std::string message;
-    bool failed_at_its_end;
-  } cases[] = {{"0", texts::of(message::made_no_listing) + catalogue::kExitCode + "0", false},
-               {"3", texts::of(message::made_no_listing) + catalogue::kExitCode + "3", false},
-               {"interrupt", texts::of(run_result::stopped_by_break), true}};
+  } cases[] = {{"0", texts::with_exit_code(message::made_no_listing, 0)},
+               {"3", texts::with_exit_code(message::made_no_listing, 3)},
+               {"interrupt", texts::of(run_result::stopped_by_break)}};
   for (const auto& c : cases) {
     leave_old_listing_file();
     env["FAKE_EXIT"] = c.exit;

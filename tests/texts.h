@@ -38,6 +38,11 @@ std::string with_cause(What what, unsigned code) {
   return line;
 }
 
+// A message that ends with the interpreter's exit code.
+inline std::string with_exit_code(driver::message what, unsigned code) {
+  return of(what) + catalogue::kExitCode + std::to_string(code);
+}
+
 }  // namespace texts
 
 #endif

@@ -62,6 +62,11 @@ def with_cause(text, code):
     return line
 
 
+def with_exit_code(text, code):
+    """A message that ends with the interpreter's exit code."""
+    return f"{text}{piece('exit_code')}{code}"
+
+
 def line(text):
     """The one line that the program writes on handle 2 for text."""
     return f"{PROGRAM}: {text}\r\n".encode()

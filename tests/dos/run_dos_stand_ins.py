@@ -458,11 +458,6 @@ class Resident(Checks, unittest.TestCase):
 OLD_LISTING = b"an old CATALOG.TMP of the user's\r\n"
 
 
-def made_no_listing(code):
-    """TRANSDIR's text for an interpreter that made no listing."""
-    return (texts.message("made_no_listing") + texts.piece("exit_code") + str(code))
-
-
 class CatalogFromBefore(Checks, unittest.TestCase):
     """A CATALOG.TMP from before in the current folder at every step, and an
     interpreter that makes no listing (ending with exit code 0 or 1), that
@@ -492,7 +487,7 @@ class CatalogFromBefore(Checks, unittest.TestCase):
         for way, code in self.NO_LISTING.items():
             with self.subTest(way):
                 n = self.steps[way]
-                self.assertEqual(message(made_no_listing(code)), s.errors(n))
+                self.assertEqual(message(texts.with_exit_code(texts.message("made_no_listing"), code)), s.errors(n))
                 self.assertEqual(1, s.errorlevel(n))
                 self.assertEqual(b"", s.file(f"OUT{n}.TXT"))
                 self.assertEqual(OLD_LISTING, s.file(f"KEPT{n}.TMP"))

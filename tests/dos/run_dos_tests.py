@@ -491,7 +491,7 @@ class StandIn(unittest.TestCase):
         self.assert_tail(self.oldest_dos, "C:\\DOS")
 
     def test_no_listing_file_gives_errorlevel_1_and_no_output(self):
-        self.assertEqual(message(texts.message("made_no_listing") + texts.piece("exit_code") + "0"),
+        self.assertEqual(message(texts.with_exit_code(texts.message("made_no_listing"), 0)),
                          self.session.errors(self.no_listing))
         self.assertEqual(1, self.session.errorlevel(self.no_listing))
         self.assertEqual(b"", self.session.file(f"OUT{self.no_listing}.TXT"))

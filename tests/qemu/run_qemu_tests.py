@@ -929,8 +929,8 @@ class FullRoot(RealDosGroup):
                 self.assertRefused(n)
                 line = non_blank_lines(self.r.console_of(n))[0]
                 code = 1 if way == "NONE1" else 0
-                self.assertEqual(line, texts.line(texts.message("made_no_listing")
-                                                  + texts.piece("exit_code") + str(code)).rstrip())
+                self.assertEqual(line, texts.line(
+                    texts.with_exit_code(texts.message("made_no_listing"), code)).rstrip())
                 self.assertEqual(self.r.file(f"A:\\KEPT{way[0]}.TMP"), OLD_LISTING)
 
     def test_full_root_without_catalog_is_refused(self):
