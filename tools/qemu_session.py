@@ -258,12 +258,15 @@ class Key:
     """A key (a QEMU key name such as "ctrl-c" or "f") pressed when the
     screen shows the text `when`, `after` seconds (or a Span) later. With
     at_prompt, the text must end just before the cursor, that is a prompt
-    that waits; then the key answers each such prompt, once for each."""
+    that waits; then the key answers each such prompt, once for each. With
+    diskette_b (a disk image's path), drive B:'s diskette is changed for
+    that one just before the key."""
 
     name: str
     when: bytes
     after: object = 0.0
     at_prompt: bool = False
+    diskette_b: object = None
 
 
 class _Qmp:
@@ -306,6 +309,9 @@ class _Qmp:
 
 
 PROMPT_ANSWER_LOST_SECONDS = 1.0
+# How long a diskette change takes a user: DOS takes a diskette that it read
+# less than two seconds ago for the same one without asking the drive.
+DISKETTE_SWAP_SECONDS = 3.0
 
 
 class _KeyPresser:
@@ -337,6 +343,10 @@ class _KeyPresser:
                 self._answer_prompt(qmp, key, screen, now)
             elif key not in self._pressed and key.when in self._first_seen:
                 if now >= self._first_seen[key.when] + self._delay(key):
+                    if key.diskette_b is not None:
+                        qmp.command("blockdev-change-medium", device="floppy1",
+                                    filename=str(key.diskette_b), format="raw")
+                        time.sleep(DISKETTE_SWAP_SECONDS)
                     self._press(qmp, key.name)
                     self._pressed.add(key)
 
@@ -533,7 +543,11 @@ class Boot:
     def file(self, dos_path):
         """The bytes of a file on A: or B: (e.g. "A:\\OUT1.TXT"), or None."""
         drive, name = _split_drive(dos_path)
-        disk = self.disk_a if drive == "A" else self.disk_b
+        return self.file_on(self.disk_a if drive == "A" else self.disk_b, name)
+
+    def file_on(self, disk, name):
+        """The bytes of the file name (e.g. "\\CATALOG.TMP") on the disk
+        image disk, or None."""
         if disk is None:
             return None
         host = self.dir / "file.tmp"

@@ -25,6 +25,16 @@
 //             before, were it there, stays as it was
 //   EMPTY     creates the file after '>' and writes nothing: an empty
 //             listing of this run
+//   OLDER     puts OTHER.TMP of the current directory in the place of the
+//             file after '>', by renaming it: a file that this run did not
+//             write, with the date of its own writing, as another
+//             diskette's CATALOG.TMP put in the drive while DIR ran is
+//             (DOSBox 0.74 sets no date, AX=5701h, on a folder drive's
+//             file; a rename keeps it)
+//   SWAP      writes the listing, then shows "SWAP THE DISKETTE" on the
+//             screen (INT 10h: the console may be a serial port) and waits
+//             for a key (INT 16h), for the test to change the diskette in
+//             the drive meanwhile
 //   anything else: ends normally
 //
 // When an attempt at CTRLC or CRITICAL comes back (DOS never took the way
@@ -233,6 +243,30 @@ void try_to_end_at_a_critical_error() {
   leave_flag("NOCRIT.TXT");
 }
 
+// INT 21h AH=56h: renames the file DS:DX to ES:DI, where no file of that
+// name is (AH=41h deletes one first).
+void put_in_place(const char* from, const char* to) {
+  dos::int21(0x4100, 0, to);
+  dos::registers r = dos::registers_for(0x5600);
+  r.dx = dos::register_value(from);
+  r.di = dos::register_value(to);
+  dos::int21_registers(&r);
+}
+
+// The text on the screen, whatever the console is, and a key read from
+// the keyboard.
+void wait_for_the_diskette_swap() {
+  // The BIOS may change AX: both calls have it as an output too.
+  for (const char* text = "SWAP THE DISKETTE"; *text != 0; ++text) {
+    // INT 10h AH=0Eh: the character AL on the screen, page BH.
+    unsigned ax = 0x0E00 | static_cast<unsigned char>(*text);
+    asm volatile("int $0x10" : "+a"(ax) : "b"(0) : "memory");
+  }
+  // INT 16h AH=00h: waits for a key, and gives it in AX.
+  unsigned ax = 0;
+  asm volatile("int $0x16" : "+a"(ax) : : "memory");
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -250,8 +284,11 @@ int main(int, char**) {
   } else if (asked_for(tail, length, "EMPTY")) {
     const int made = create_file(target);
     if (made != platform::kNoHandle) dos::int21(0x3E00, dos::register_value(made), nullptr);
+  } else if (asked_for(tail, length, "OLDER")) {
+    put_in_place("OTHER.TMP", target);
   } else if (!none && target[0] != 0) {
     copy_listing(target);
+    if (asked_for(tail, length, "SWAP")) wait_for_the_diskette_swap();
   }
   if (asked_for(tail, length, "NONE1")) return 1;
 

@@ -456,6 +456,9 @@ class Resident(Checks, unittest.TestCase):
 
 
 OLD_LISTING = b"an old CATALOG.TMP of the user's\r\n"
+# Another diskette's CATALOG.TMP, written on 1 January 1990.
+OTHER_DISKETTE_LISTING = b"another diskette's CATALOG.TMP, a longer one\r\n"
+OTHER_DISKETTE_TIME = 631152000
 
 
 class CatalogFromBefore(Checks, unittest.TestCase):
@@ -464,7 +467,9 @@ class CatalogFromBefore(Checks, unittest.TestCase):
     opens the file of the redirection and writes nothing into it, that
     makes an empty listing, and one that writes the whole listing: the old
     file never comes out as the listing, and stays where no listing was
-    made."""
+    made. OLDER puts a file written before the run in the listing's place,
+    as another diskette's CATALOG.TMP put in the drive while DIR ran is:
+    no listing of this run either, and that file stays as it was."""
 
     NO_LISTING = {"NONE": 0, "NONE1": 1, "OPENONLY": 0}
 
@@ -472,9 +477,12 @@ class CatalogFromBefore(Checks, unittest.TestCase):
     def setUpClass(cls):
         cls.session = s = Session(cls.__name__)
         (s.work / "OLD.TMP").write_bytes(OLD_LISTING)
+        other = s.work / "OTHER.TMP"
+        other.write_bytes(OTHER_DISKETTE_LISTING)
+        os.utime(other, (OTHER_DISKETTE_TIME, OTHER_DISKETTE_TIME))
         s.add("SET COMSPEC=C:\\ENDWAY.COM")
         cls.steps = {}
-        for way in (*cls.NO_LISTING, "EMPTY", "NORMAL"):
+        for way in (*cls.NO_LISTING, "OLDER", "EMPTY", "NORMAL"):
             s.add("COPY OLD.TMP CATALOG.TMP > NUL")
             n = super(Session, s).run_transdir(way)
             s.add(f"IF EXIST CATALOG.TMP COPY CATALOG.TMP KEPT{n}.TMP > NUL",
@@ -491,6 +499,14 @@ class CatalogFromBefore(Checks, unittest.TestCase):
                 self.assertEqual(1, s.errorlevel(n))
                 self.assertEqual(b"", s.file(f"OUT{n}.TXT"))
                 self.assertEqual(OLD_LISTING, s.file(f"KEPT{n}.TMP"))
+
+    def test_file_written_before_the_run_is_no_listing_and_stays(self):
+        s = self.session
+        n = self.steps["OLDER"]
+        self.assertEqual(message(texts.with_exit_code(texts.message("made_no_listing"), 0)),
+                         s.errors(n))
+        self.assertEqual((1, b""), (s.errorlevel(n), s.file(f"OUT{n}.TXT")))
+        self.assertEqual(OTHER_DISKETTE_LISTING, s.file(f"KEPT{n}.TMP"))
 
     def test_listing_of_this_run_comes_out_and_goes(self):
         s = self.session

@@ -1355,6 +1355,48 @@ class EndsOfTheInterpreter(RealDosGroup):
                           "the memory that the interpreter left behind was written into")
 
 
+# Another diskette's CATALOG.TMP, written a day before the boot's clock.
+OTHER_DISKETTE_LISTING = b"another diskette's CATALOG.TMP\r\n"
+
+
+class DisketteChanged(RealDosGroup):
+    """The current drive's diskette changed while the interpreter (ENDWAY's
+    SWAP: it writes the listing into CATALOG.TMP of B:'s root, then waits
+    for a key) runs, for one that holds a CATALOG.TMP of its own, written
+    before: DOS then finds that one. It is no listing of this run: TRANSDIR
+    prints nothing of it, says that the interpreter made no listing and
+    leaves it as it was. The listing of this run stays on the diskette
+    taken out, where TRANSDIR cannot reach it."""
+
+    a_files = {"LISTING.TXT": ENDING_LISTING}
+    built_files = TEST_PROGRAMS
+    timeout = 40
+
+    @classmethod
+    def prepare(cls, boot):
+        cls.other_diskette = boot.dir / "OTHER.IMG"
+        qemu_session.make_disk(cls.other_diskette,
+                               [("CATALOG.TMP", OTHER_DISKETTE_LISTING)],
+                               mtime=qemu_session.FIXED_MTIME - 24 * 60 * 60)
+        cls.keys = [Key("ret", when=b"SWAP THE DISKETTE", diskette_b=cls.other_diskette)]
+
+    @classmethod
+    def build(cls, s):
+        s.add("B:", "CD \\", "COPY A:\\LISTING.TXT B:\\LISTING.TXT > NUL")
+        cls.step = s.transdir("SWAP", comspec=ENDWAY)
+        s.add("A:")
+
+    def test_other_diskettes_catalog_is_no_listing_and_stays(self):
+        self.assertKeysPressed()
+        n = self.step
+        self.assertRefused(n)
+        self.assertEqual(non_blank_lines(self.r.console_of(n)), [texts.line(
+            texts.with_exit_code(texts.message("made_no_listing"), 0)).rstrip()])
+        self.assertEqual(self.r.boot.file_on(self.other_diskette, "CATALOG.TMP"),
+                         OTHER_DISKETTE_LISTING)
+        self.assertEqual(self.r.file("B:\\CATALOG.TMP"), ENDING_LISTING)
+
+
 # About 140 KB that TRANSDIR prints on the screen, which takes seconds.
 PRINTED_LISTING = sample_listing(3500)
 

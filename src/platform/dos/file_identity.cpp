@@ -32,9 +32,20 @@
 // redirection's create or truncation gives the file the time of the run,
 // and DIR's writes its size. Not told: a file from before that the
 // interpreter's redirection left with its size and that was made or last
-// written in the same two seconds as the run; and another diskette's
-// CATALOG.TMP, put in the drive while DIR ran, which has a fingerprint of
-// its own.
+// written in the same two seconds as the run.
+//
+// 3. Nor is a file that was last written before the run: another
+// diskette's CATALOG.TMP, put in the drive while DIR ran (DOS reads the new
+// diskette's directory and finds that one), or any file that the
+// interpreter did not write. Its date and time are older than those that
+// the drive's DOS gave the file that the writability check made and
+// deleted, just before the run: the interpreter's redirection and DIR's
+// writes give the listing a later time by the same clock. Rests on a clock
+// that does not go back while DIR runs (midnight moves the date on); not
+// told: a file from before with a time later than the check's, which a
+// clock set back since its writing gives, and an interpreter whose
+// redirection leaves the old time. Where the check could make no file (a
+// full root directory whose CATALOG.TMP is reused), only rule 2 applies.
 #include "platform/dos/file_identity.h"
 
 #include "platform/dos/dos_failure.h"
@@ -55,13 +66,14 @@ constexpr unsigned kFingerprintWords = 5;
 // INT 21h AX=4400h (device information in DX), AX=5700h (time in CX, date
 // in DX) and `seek` (AH=42h, by CX:DX = 0 bytes; the position in DX:AX) on
 // handle BX. A call that fails leaves a field that no open file matches
-// but by chance. Not inlined: called for both handles.
+// but by chance; a failed AX=5700h a date of 0, which no file has. Not
+// inlined: called for both handles.
 [[gnu::noinline]] void fingerprint(int handle, unsigned seek, word (&f)[kFingerprintWords]) {
   const unsigned bx = dos::register_value(handle);
   f[0] = dos::int21(0x4400, bx, nullptr).dx & kDeviceAndDrive;
   const dos::result stamp = dos::int21(0x5700, bx, nullptr);
   f[1] = stamp.cx;
-  f[2] = stamp.dx;
+  f[2] = stamp.failed ? 0 : stamp.dx;
   const dos::result at = dos::int21(seek, bx, nullptr);
   f[3] = at.value;
   f[4] = at.dx;
@@ -73,6 +85,9 @@ constexpr unsigned kFingerprintWords = 5;
 // stack.
 word from_before[kFingerprintWords];
 word other[kFingerprintWords];
+// The fingerprint of the file that the writability check made; all zero,
+// which no file's date is older than, where it made none.
+word at_the_check[kFingerprintWords];
 
 bool same_as_from_before() {
   for (unsigned i = 0; i < kFingerprintWords; ++i) {
@@ -81,7 +96,29 @@ bool same_as_from_before() {
   return true;
 }
 
+// The time (word 1) and date (word 2) of a fingerprint as one number that
+// grows with them: the date its upper half. (Both words in one load.)
+unsigned long stamp(const word (&f)[kFingerprintWords]) {
+  unsigned long date_and_time;
+  __builtin_memcpy(&date_and_time, &f[1], sizeof date_and_time);
+  return date_and_time;
+}
+static_assert(sizeof(unsigned long) == 2 * sizeof(word), "the date and time fill it");
+
+// Whether the file looked at last was written before the check. A date
+// of 0 (no file's) is one that AX=5700h did not give: no time to go by.
+bool written_before_the_check() {
+  return other[2] != 0 && stamp(other) < stamp(at_the_check);
+}
+
 }  // namespace
+
+// Not inlined: the caller's frame stays as it was
+// (see -Oz in cmake/dos_program.cmake).
+[[gnu::noinline]] void close_noting_time_of_the_check(int made) {
+  fingerprint(made, 0x4201, at_the_check);
+  close_file(made);
+}
 
 error_code in_the_way_of_the_redirection(int handle) {
   fingerprint(handle, 0x4202, from_before);
@@ -94,7 +131,7 @@ int open_listing_of_this_run(const char* name) {
   const int handle = open_for_reading(name);
   if (handle == kNoHandle) return last_error() == kFileNotFound ? kMadeNone : kNoHandle;
   fingerprint(handle, 0x4202, other);
-  const bool from_before = same_as_from_before();
+  const bool from_before = same_as_from_before() || written_before_the_check();
   // Back to the start, for the reading (AX=4200h, to CX:DX = 0); where that
   // fails, the listing cannot be read, and the cause is noted.
   if (!from_before &&

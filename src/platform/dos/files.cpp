@@ -67,7 +67,7 @@ bool directory_takes_new_files() {
   // attributes CX (none); handle in AX, the whole name at DS:DX.
   const int made = int21_noting_failure(0x5A00, name);
   if (made == kCallFailed) return false;
-  close_file(made);
+  close_noting_time_of_the_check(made);
   delete_file(name);
   return true;
 }
