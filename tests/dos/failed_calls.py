@@ -143,6 +143,12 @@ class Run:
 # routine gives as error 19.
 CRITICAL_CAUSE = 0
 CRITICAL_CODE = 19 + CRITICAL_CAUSE
+# DOS's codes for a directory without a free entry: file not found
+# (DOSBox on a disk image), too many open files (FreeDOS), access denied
+# (MS-DOS), and its own, cannot make the entry (OpenDOS).
+FULL_DIRECTORY_CODES = (2, 4, 5)
+CANNOT_MAKE_ENTRY = 82
+TOO_MANY_OPEN_FILES = 4
 
 
 def expected_cause(run):
@@ -154,6 +160,11 @@ def expected_cause(run):
         if run.record.failed.function == 0x4B:
             return cause_text(FAIL_ON_CRITICAL_ERROR)
         return cause_text(CRITICAL_CODE)
+    # A new file refused in the current directory with a code that some
+    # DOS gives for a full directory is worded as one (every drive of the
+    # suites is the machine's own, and the program's other opens work).
+    if run.record.failed.function == 0x5A and run.record.code in FULL_DIRECTORY_CODES:
+        return cause_text(CANNOT_MAKE_ENTRY)
     # ERRTO's code for the function, or the one the pass gave.
     return cause_text(run.record.code)
 

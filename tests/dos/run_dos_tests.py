@@ -339,6 +339,61 @@ class OutputIsTheCatalog(unittest.TestCase):
                          self.session.file("CATALOG.TXT"))
 
 
+class FullRootOnAnImage(unittest.TestCase):
+    """The current folder a full root directory, on FAT floppy images: with
+    a CATALOG.TMP from before, whose entry the shell's redirection of DIR
+    reuses, the listing comes whole; without one, TRANSDIR refuses before
+    anything runs, and names the full directory (DOSBox's own code for it
+    is 2, "file not found")."""
+
+    # A root of a 1.44 MB floppy holds 224 entries: the volume label, the
+    # folder listed, one file and these fill it.
+    FILLERS = [f"F{number:03}.TXT" for number in range(224 - 3)]
+    STEP = "C:\\ERRTO C:\\WORK\\E{n} C:\\TRANSDIR.COM {argument} > C:\\WORK\\OUT{n}.TXT"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session(cls.__name__)
+        (s.work / "OLD.TMP").write_bytes(OLD_LISTING)
+        for drive, last in (("d", ("CATALOG.TMP", OLD_LISTING)), ("e", ("FILL.TXT", b""))):
+            s.floppies[drive] = s.drive / f"{drive.upper()}.IMG"
+            qemu_session.make_disk(s.floppies[drive], ["SUB/", last] + cls.FILLERS)
+        s.add("D:")
+        cls.replaced = cls.step(s, "D:\\SUB")
+        # The reference as DIR writes it into an entry of the root there,
+        # once TRANSDIR has deleted CATALOG.TMP, so that the free space it
+        # shows is the same.
+        s.add("DIR D:\\SUB > CATALOG.TMP", "COPY CATALOG.TMP C:\\WORK\\RAW.TXT")
+        s.add("E:")
+        cls.refused = cls.step(s, "E:\\SUB")
+        s.add("C:")
+        s.start()
+
+    @classmethod
+    def step(cls, s, argument):
+        s.steps += 1
+        n = s.steps
+        s.add(cls.STEP.format(n=n, argument=argument), *dos_batch.step_flags(n, "C:\\WORK\\"))
+        return n
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def test_old_catalog_replaced_in_its_entry_lists_whole(self):
+        s, n = self.session, self.replaced
+        self.assertEqual((b"", 0), (s.errors(n), s.errorlevel(n)))
+        self.assertEqual(listing_model.printed(s.file("RAW.TXT")), s.file(f"OUT{n}.TXT"))
+        self.assertFalse(s.left_catalog(n), "CATALOG.TMP left behind")
+
+    def test_full_root_without_catalog_is_refused_as_a_full_directory(self):
+        s, n = self.session, self.refused
+        self.assertEqual(message(texts.with_cause(texts.message("cannot_prepare_listing_file"),
+                                                  failed_calls.CANNOT_MAKE_ENTRY)),
+                         s.errors(n))
+        self.assertEqual((1, b""), (s.errorlevel(n), s.file(f"OUT{n}.TXT")))
+
+
 class StandIn(unittest.TestCase):
     """TRANSDIR with STANDIN.COM as COMSPEC: prepared listings, the exact
     command tail, what the interpreter gets for its time (memory, the

@@ -933,8 +933,12 @@ class FullRoot(RealDosGroup):
                     texts.with_exit_code(texts.message("made_no_listing"), code)).rstrip())
                 self.assertEqual(self.r.file(f"A:\\KEPT{way[0]}.TMP"), OLD_LISTING)
 
-    def test_full_root_without_catalog_is_refused(self):
+    def test_full_root_without_catalog_is_refused_as_a_full_directory(self):
+        # Whatever code the system gives (FreeDOS 4, MS-DOS 4.00 5).
         self.assertRefused(self.refused)
+        self.assertEqual(non_blank_lines(self.r.console_of(self.refused)), [texts.line(
+            texts.with_cause(texts.message("cannot_prepare_listing_file"),
+                             failed_calls.CANNOT_MAKE_ENTRY)).rstrip()])
         self.assertIsNone(self.r.file("B:\\TAIL.TXT"), "the interpreter ran")
 
 
@@ -1573,12 +1577,32 @@ class FewHandles(OldCatalogSweep):
     # more, from K = 13, where EXEC itself finds none.
     REFUSED_FROM = {FREEDOS: 12, MSDOS4: 13}
 
+    # With so many held the writability check itself finds no handle on
+    # FreeDOS; MS-DOS 4.00 leaves it one, and EXEC then finds none.
+    CHECK_WITHOUT_A_HANDLE = 14
+
     @classmethod
     def option(cls, held):
         return f" /H:{held}"
 
+    @classmethod
+    def build(cls, s):
+        super().build(s)
+        # The same without a CATALOG.TMP, which the check would open first.
+        cls.without_catalog = s.transdir(
+            WORK, comspec=cls.comspec, errors_to_file=True,
+            errto_options=cls.option(cls.CHECK_WITHOUT_A_HANDLE))
+
     def test_fresh_listing_or_a_clean_failure(self):
         self.assertFreshListingOrACleanFailure()
+
+    def test_check_without_a_handle_names_the_lack_of_handles(self):
+        # Not a full directory, which FreeDOS words with the same code.
+        n = self.without_catalog
+        self.assertTrue(self.r.failed(n), "errorlevel 0")
+        lines = non_blank_lines(self.r.errors(n))
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn(b": " + texts.cause(failed_calls.TOO_MANY_OPEN_FILES).encode(), lines[0])
 
     def test_few_handles_fail_before_the_interpreter(self):
         # With no handle left for the interpreter, or none for EXEC or the

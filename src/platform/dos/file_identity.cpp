@@ -113,8 +113,7 @@ bool written_before_the_check() {
 
 }  // namespace
 
-// Not inlined: the caller's frame stays as it was
-// (see -Oz in cmake/dos_program.cmake).
+// Not inlined: the caller's frame stays as it was (bench/README.md).
 [[gnu::noinline]] void close_noting_time_of_the_check(int made) {
   fingerprint(made, 0x4201, at_the_check);
   close_file(made);

@@ -52,6 +52,34 @@ bool existing_file_in_the_way(const char* name) {
   return true;
 }
 
+// Whether the current drive is one of this machine's own: INT 21h
+// AX=4409h, BL = 0 (the current drive), sets bit 12 of DX for a drive
+// that a network or CD-ROM redirector serves.
+bool current_drive_local() { return (dos::int21(0x4409, 0, nullptr).dx & 0x1000) == 0; }
+
+// Whether the program can still open a file: NUL, closed at once.
+bool a_file_opens() {
+  const int nul = open_for_reading("NUL");
+  if (nul == kNoHandle) return false;
+  close_file(nul);
+  return true;
+}
+
+// DOS words a directory without a free entry in its own way: OpenDOS as
+// "cannot make the entry" (82, worded so already), MS-DOS as "access
+// denied" (5), FreeDOS as "too many open files" (4), DOSBox on a disk
+// image as "file not found" (2). On a drive of this machine's own (where a
+// read-only directory, which also answers 5, is not to be had), with a
+// file that still opens (so that 4 is no lack of handles), each is a full
+// directory: the cause a user can act on. (A subdirectory that cannot
+// grow, on a full disk, answers so too: full either way.)
+error_code cause_of_a_refused_entry(error_code dos_code) {
+  const bool as_a_full_directory =
+      dos_code == kFileNotFound || dos_code == kAccessDenied ||
+      (dos_code == kTooManyOpenFiles && a_file_opens());
+  return as_a_full_directory && current_drive_local() ? kCannotMakeEntry : dos_code;
+}
+
 // Creates a file of a new name in the current directory and deletes it
 // again: on a write-protected disk, a full root directory or a read-only
 // network directory that fails as the redirection would.
@@ -66,7 +94,10 @@ bool directory_takes_new_files() {
   // INT 21h AH=5Ah: create a file of a new name in the directory DS:DX,
   // attributes CX (none); handle in AX, the whole name at DS:DX.
   const int made = int21_noting_failure(0x5A00, name);
-  if (made == kCallFailed) return false;
+  if (made == kCallFailed) {
+    note_failure(cause_of_a_refused_entry(last_error()));
+    return false;
+  }
   close_noting_time_of_the_check(made);
   delete_file(name);
   return true;
