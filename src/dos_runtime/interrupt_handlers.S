@@ -15,7 +15,29 @@ dos_break_handler:
 # INT 24h: AL = 3 answers Fail; DI's low byte is the cause.
 dos_critical_error_handler:
         movw    %di, %cs:dos_critical_error_code
-        movb    $1, %cs:dos_critical_error_flag
+        # A general failure (0Ch) may stand for a sharing or lock violation:
+        # MS-DOS 4.00 raises one so where SHARE holds a file. What DOS gives
+        # as the extended error tells (AH=59h, BX = 0: one of the calls a
+        # handler may make; it changes every register but SS and SP): 32 or
+        # 33, kept as the cause that gives it (13 or 14: causes count from
+        # 19).
+        cmpb    $0x0c, %cs:dos_critical_error_code
+        jne     1f
+        pushal
+        pushw   %ds
+        pushw   %es
+        movb    $0x59, %ah
+        xorw    %bx, %bx
+        int     $0x21
+        subw    $32, %ax
+        cmpw    $1, %ax
+        ja      2f
+        addb    $13, %al
+        movb    %al, %cs:dos_critical_error_code
+2:      popw    %es
+        popw    %ds
+        popal
+1:      movb    $1, %cs:dos_critical_error_flag
         movb    $3, %al
         iret
 

@@ -42,6 +42,10 @@
 //               DI = CAUSE (0 write-protected disk, 2 drive not ready,
 //               ...), and the call comes back with the code (83, fail on
 //               INT 24h, unless /C: says otherwise), as after Fail;
+//   /G:EXT      decimal: with /X:, AH=59h (DOS's extended error) made
+//               by that handler answers AX = EXT: the cause behind the
+//               critical error, as MS-DOS 4.00 raises a sharing violation
+//               (32) as a general failure (/X:12);
 //   /N:FILE     FILE is made after the run with what ERRTO saw of it (see
 //               write_record());
 //   /U:FILE     FILE is made when no call was failed: the program made
@@ -118,6 +122,8 @@ extern "C" {
 [[gnu::used]] dos::byte errto_critical;       // /X: given
 [[gnu::used]] dos::byte errto_end_instead;    // /K given
 [[gnu::used]] dos::word errto_critical_cause;
+[[gnu::used]] dos::word errto_extended_error;     // /G:, 0 when not given
+[[gnu::used]] dos::byte errto_in_critical_error;  // while the handler runs
 [[gnu::used]] dos::word errto_failed_ax;
 [[gnu::used]] dos::word errto_failed_bx;
 [[gnu::used]] dos::word errto_failed_cx;
@@ -153,7 +159,17 @@ asm(R"(
         .code16
         .globl  errto_int21_hook
 errto_int21_hook:
-        cmpb    $0x4d, %ah
+        # Under /G:, the extended error asked for by the program's INT 24h
+        # handler while ERRTO's critical error runs it.
+        cmpb    $0x59, %ah
+        jne     0f
+        cmpb    $0, %cs:errto_in_critical_error
+        je      0f
+        cmpw    $0, %cs:errto_extended_error
+        je      0f
+        movw    %cs:errto_extended_error, %ax
+        jmp     .Lerrto_answered
+0:      cmpb    $0x4d, %ah
         jne     1f
         cmpw    $0, %cs:errto_reported_end
         je      1f
@@ -412,8 +428,10 @@ errto_raise_critical_error:
         xorw    %si, %si
         xorw    %bx, %bx
         movw    %bx, %es
+        movb    $1, %cs:errto_in_critical_error
         pushfw
         lcallw  *%es:0x90
+        movb    $0, %cs:errto_in_critical_error
         popw    %es
         popw    %ds
         popw    %bp
@@ -893,6 +911,8 @@ bool take_option(const char* option) {
     errto_critical = 1;
     errto_critical_cause = decimal(value);
     if (errto_fail_code == 0) errto_fail_code = kFailOnCriticalError;
+  } else if (starts_with(option, "/G:")) {
+    errto_extended_error = decimal(value);
   } else if (starts_with(option, "/N:")) {
     copy_name(value, record_file);
     errto_watching = 1;

@@ -123,10 +123,11 @@ def parse_record(data):
 class Run:
     """What one run left: its N and the pass's code (None: ERRTO's default
     for the function; "critical": a critical error answered Fail, with the
-    cause below), its record, errorlevel, handle 2, standard output (None
-    where it cannot be read back, such as the console), a CATALOG.TMP left
-    after it (None: none), and for a listing appended to a user's file,
-    that file."""
+    cause below; "sharing": the same for a sharing violation raised as a
+    general failure), its record, errorlevel, handle 2, standard output
+    (None where it cannot be read back, such as the console), a CATALOG.TMP
+    left after it (None: none), and for a listing appended to a user's
+    file, that file."""
 
     n: int
     code: object
@@ -143,6 +144,11 @@ class Run:
 # routine gives as error 19.
 CRITICAL_CAUSE = 0
 CRITICAL_CODE = 19 + CRITICAL_CAUSE
+# The sharing passes' critical error: a general failure, behind which DOS's
+# extended error (AH=59h) is a sharing violation, as MS-DOS 4.00 raises one
+# where SHARE holds a file.
+GENERAL_FAILURE = 12
+SHARING_VIOLATION = 32
 # DOS's codes for a directory without a free entry: file not found
 # (DOSBox on a disk image), too many open files (FreeDOS), access denied
 # (MS-DOS), and its own, cannot make the entry (OpenDOS).
@@ -153,13 +159,13 @@ TOO_MANY_OPEN_FILES = 4
 
 def expected_cause(run):
     """The cause that TRANSDIR's message must name for the failed call."""
-    if run.code == "critical":
+    if run.code in ("critical", "sharing"):
         # While the interpreter is started, the handler in force is the
         # one TRANSDIR was given, which keeps no cause for TRANSDIR: DOS's
         # own code stands.
         if run.record.failed.function == 0x4B:
             return cause_text(FAIL_ON_CRITICAL_ERROR)
-        return cause_text(CRITICAL_CODE)
+        return cause_text(CRITICAL_CODE if run.code == "critical" else SHARING_VIOLATION)
     # A new file refused in the current directory with a code that some
     # DOS gives for a full directory is worded as one (every drive of the
     # suites is the machine's own, and the program's other opens work).

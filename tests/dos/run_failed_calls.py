@@ -7,7 +7,8 @@ Each scenario is one DOSBox session: TRANSDIR run through ERRTO.COM with
 /F:1, /F:2, ... until a run makes fewer failable calls than its N (see
 failed_calls.py), once with a code that fits each function, once with 83
 (fail on INT 24h) and once at a critical error that TRANSDIR's own handler
-answers Fail. The scenarios: DOSBox's own DIR with the listing into a new
+answers Fail (and, with a CATALOG.TMP from before, at a general failure that
+stands for a sharing violation). The scenarios: DOSBox's own DIR with the listing into a new
 file, appended with >> to a user's file that holds text, to the console
 (whose listing cannot be read back here), with a CATALOG.TMP left from
 before; and the stand-in interpreter with a listing of several blocks, so
@@ -44,6 +45,10 @@ PASSES = {
     "83": (" /C:83", failed_calls.FAIL_ON_CRITICAL_ERROR),
     "critical error": (f" /X:{failed_calls.CRITICAL_CAUSE}", "critical"),
 }
+# A sharing violation as MS-DOS 4.00 raises one where SHARE holds a file:
+# a general failure, with the sharing violation as DOS's extended error.
+SHARING_PASSES = {"sharing violation": (
+    f" /X:{failed_calls.GENERAL_FAILURE} /G:{failed_calls.SHARING_VIOLATION}", "sharing")}
 # Codes of three and five digits, which TRANSDIR writes out as numbers: no
 # cause of DOS's own reaches 100.
 NUMBER_PASSES = {"100": (" /C:100", 100), "65535": (" /C:65535", 65535)}
@@ -171,6 +176,11 @@ class OldCatalog(Scenario):
     old_catalog = True
 
 
+class SharingViolations(Scenario):
+    old_catalog = True
+    passes = SHARING_PASSES
+
+
 class LongListing(Scenario):
     argument = "C:\\DOS"
     standin = True
@@ -184,6 +194,7 @@ SCENARIOS = {"new file": NewFile, "appended to a user's file": Appended, "consol
              "CATALOG.TMP from before": OldCatalog,
              "stand-in, listing of several blocks": LongListing,
              "new file, codes of three and five digits": CauseNumbers,
+             "CATALOG.TMP from before, sharing violations": SharingViolations,
              "ended at each call": EndedAtEachCall}
 STARTED = {}  # scenario name: a future of its Scenario, once run
 
@@ -307,6 +318,10 @@ class StandInWithALongListing(FailedCalls, unittest.TestCase):
 
 class CodesOfThreeAndFiveDigits(FailedCalls, unittest.TestCase):
     scenario_name = "new file, codes of three and five digits"
+
+
+class SharingViolationsAsGeneralFailures(FailedCalls, unittest.TestCase):
+    scenario_name = "CATALOG.TMP from before, sharing violations"
 
 
 class EndedAtEachCall(SessionChecks, unittest.TestCase):
