@@ -1618,10 +1618,11 @@ class LittleMemory(OldCatalogSweep):
     paragraphs for it and its environment copy), at levels around what each
     interpreter needs to load and to run DIR."""
 
-    # Up to 4,000 paragraphs: on FreeDOS a run at 6,000 (FreeCOM loaded in
-    # that little memory) does not end, and nor does FreeCOM run directly in
-    # it, without TRANSDIR (README).
-    VALUES = (1200, 1500, 2000, 2500, 3000, 4000)
+    # Not 5,500 to 6,500 paragraphs: on FreeDOS a run there (FreeCOM loaded
+    # in that little memory) does not end, nor does FreeCOM run directly in
+    # it, without TRANSDIR (README). COMMAND.COM 4.00 runs DIR from 3,000,
+    # FreeCOM from 7,000.
+    VALUES = (1200, 1500, 2000, 2500, 3000, 4000, 7000, 8000)
 
     @classmethod
     def option(cls, paragraphs):
