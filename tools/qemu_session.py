@@ -259,8 +259,8 @@ class Key:
     screen shows the text `when`, `after` seconds (or a Span) later. With
     at_prompt, the text must end just before the cursor, that is a prompt
     that waits; then the key answers each such prompt, once for each. With
-    diskette_b (a disk image's path), drive B:'s diskette is changed for
-    that one just before the key."""
+    diskette_b (a disk image's path, or NO_DISKETTE), drive B:'s diskette
+    is changed for that one (or taken out) just before the key."""
 
     name: str
     when: bytes
@@ -309,6 +309,8 @@ class _Qmp:
 
 
 PROMPT_ANSWER_LOST_SECONDS = 1.0
+# A Key's diskette_b that takes the diskette out.
+NO_DISKETTE = ""
 # How long a diskette change takes a user: DOS takes a diskette that it read
 # less than two seconds ago for the same one without asking the drive.
 DISKETTE_SWAP_SECONDS = 3.0
@@ -343,7 +345,10 @@ class _KeyPresser:
                 self._answer_prompt(qmp, key, screen, now)
             elif key not in self._pressed and key.when in self._first_seen:
                 if now >= self._first_seen[key.when] + self._delay(key):
-                    if key.diskette_b is not None:
+                    if key.diskette_b == NO_DISKETTE:
+                        qmp.command("eject", device="floppy1", force=True)
+                        time.sleep(DISKETTE_SWAP_SECONDS)
+                    elif key.diskette_b is not None:
                         qmp.command("blockdev-change-medium", device="floppy1",
                                     filename=str(key.diskette_b), format="raw")
                         time.sleep(DISKETTE_SWAP_SECONDS)

@@ -1,6 +1,8 @@
 # The INT 23h and INT 24h handlers themselves. They run inside DOS, on the
-# stack DOS is on; they touch nothing but their flag in the program's
-# segment, which CS addresses.
+# stack DOS is on; they write nothing but their flag and cause in the
+# program's segment, which CS addresses. The INT 24h handler may ask DOS
+# for its extended error (AH=59h), with every register saved around it on
+# that stack.
 
         .code16
         .section .text.dos_break_handler,"ax",@progbits

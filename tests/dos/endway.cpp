@@ -31,10 +31,10 @@
 //             diskette's CATALOG.TMP put in the drive while DIR ran is
 //             (DOSBox 0.74 sets no date, AX=5701h, on a folder drive's
 //             file; a rename keeps it)
-//   SWAP      writes the listing, then shows "SWAP THE DISKETTE" on the
-//             screen (INT 10h: the console may be a serial port) and waits
-//             for a key (INT 16h), for the test to change the diskette in
-//             the drive meanwhile
+//   SWAP      writes the listing (where the tail names a file), then shows
+//             "SWAP THE DISKETTE" on the screen (INT 10h: the console may
+//             be a serial port) and waits for a key (INT 16h), for the test
+//             to change or take out the diskette in the drive meanwhile
 //   anything else: ends normally
 //
 // When an attempt at CTRLC or CRITICAL comes back (DOS never took the way
@@ -288,8 +288,8 @@ int main(int, char**) {
     put_in_place("OTHER.TMP", target);
   } else if (!none && target[0] != 0) {
     copy_listing(target);
-    if (asked_for(tail, length, "SWAP")) wait_for_the_diskette_swap();
   }
+  if (asked_for(tail, length, "SWAP")) wait_for_the_diskette_swap();
   if (asked_for(tail, length, "NONE1")) return 1;
 
   if (asked_for(tail, length, "ESP")) end_with_esp_upper_half_set();

@@ -149,12 +149,15 @@ CRITICAL_CODE = 19 + CRITICAL_CAUSE
 # where SHARE holds a file.
 GENERAL_FAILURE = 12
 SHARING_VIOLATION = 32
-# DOS's codes for a directory without a free entry: file not found
-# (DOSBox on a disk image), too many open files (FreeDOS), access denied
-# (MS-DOS), and its own, cannot make the entry (OpenDOS).
-FULL_DIRECTORY_CODES = (2, 4, 5)
-CANNOT_MAKE_ENTRY = 82
+# DOS's codes for a directory without a free entry that the program words
+# as one: too many open files (FreeDOS), access denied (MS-DOS), and its
+# own, cannot make the entry (OpenDOS); and DOSBox's, file not found, which
+# it gives for any create that fails.
+FILE_NOT_FOUND = 2
 TOO_MANY_OPEN_FILES = 4
+ACCESS_DENIED = 5
+CANNOT_MAKE_ENTRY = 82
+FULL_DIRECTORY_CODES = (TOO_MANY_OPEN_FILES, ACCESS_DENIED)
 
 
 def expected_cause(run):

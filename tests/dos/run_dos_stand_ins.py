@@ -12,8 +12,10 @@ cannot redirect it. Expected output comes from the tests' own model of the
 mapping (tests/listing_model.py), applied to the listing the stand-in
 wrote.
 """
+import datetime
 import os
 import shutil
+import time
 import unittest
 
 from tests import listing_model, texts
@@ -456,9 +458,16 @@ class Resident(Checks, unittest.TestCase):
 
 
 OLD_LISTING = b"an old CATALOG.TMP of the user's\r\n"
-# Another diskette's CATALOG.TMP, written on 1 January 1990.
+# Another diskette's CATALOG.TMP.
 OTHER_DISKETTE_LISTING = b"another diskette's CATALOG.TMP, a longer one\r\n"
-OTHER_DISKETTE_TIME = 631152000
+
+
+def yesterday_at_23_58():
+    """A time of an earlier day than the run's but of a later hour (unless
+    the run itself is at 23:58 or after): a date compared before the time
+    of day, not after."""
+    today = datetime.date.today()
+    return time.mktime((today - datetime.timedelta(days=1)).timetuple()) + (23 * 60 + 58) * 60
 
 
 class CatalogFromBefore(Checks, unittest.TestCase):
@@ -479,7 +488,7 @@ class CatalogFromBefore(Checks, unittest.TestCase):
         (s.work / "OLD.TMP").write_bytes(OLD_LISTING)
         other = s.work / "OTHER.TMP"
         other.write_bytes(OTHER_DISKETTE_LISTING)
-        os.utime(other, (OTHER_DISKETTE_TIME, OTHER_DISKETTE_TIME))
+        os.utime(other, (yesterday_at_23_58(), yesterday_at_23_58()))
         s.add("SET COMSPEC=C:\\ENDWAY.COM")
         cls.steps = {}
         for way in (*cls.NO_LISTING, "OLDER", "EMPTY", "NORMAL"):

@@ -343,8 +343,9 @@ class FullRootOnAnImage(unittest.TestCase):
     """The current folder a full root directory, on FAT floppy images: with
     a CATALOG.TMP from before, whose entry the shell's redirection of DIR
     reuses, the listing comes whole; without one, TRANSDIR refuses before
-    anything runs, and names the full directory (DOSBox's own code for it
-    is 2, "file not found")."""
+    anything runs, with DOSBox's own cause: 2, "file not found", which
+    DOSBox gives for any create that fails on a drive (a read-only folder's
+    too), so that it cannot be worded as a full directory."""
 
     # A root of a 1.44 MB floppy holds 224 entries: the volume label, the
     # folder listed, one file and these fill it.
@@ -386,10 +387,10 @@ class FullRootOnAnImage(unittest.TestCase):
         self.assertEqual(listing_model.printed(s.file("RAW.TXT")), s.file(f"OUT{n}.TXT"))
         self.assertFalse(s.left_catalog(n), "CATALOG.TMP left behind")
 
-    def test_full_root_without_catalog_is_refused_as_a_full_directory(self):
+    def test_full_root_without_catalog_is_refused(self):
         s, n = self.session, self.refused
         self.assertEqual(message(texts.with_cause(texts.message("cannot_prepare_listing_file"),
-                                                  failed_calls.CANNOT_MAKE_ENTRY)),
+                                                  failed_calls.FILE_NOT_FOUND)),
                          s.errors(n))
         self.assertEqual((1, b""), (s.errorlevel(n), s.file(f"OUT{n}.TXT")))
 

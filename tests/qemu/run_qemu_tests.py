@@ -1359,8 +1359,11 @@ class EndsOfTheInterpreter(RealDosGroup):
                           "the memory that the interpreter left behind was written into")
 
 
-# Another diskette's CATALOG.TMP, written a day before the boot's clock.
+# Another diskette's CATALOG.TMP, written on the day before the boot's
+# clock (2000-01-01 12:00) at 23:58: an earlier day but a later hour, so
+# that the date counts before the time of day.
 OTHER_DISKETTE_LISTING = b"another diskette's CATALOG.TMP\r\n"
+OTHER_DISKETTE_MTIME = qemu_session.FIXED_MTIME - (12 * 60 + 2) * 60
 
 
 class DisketteChanged(RealDosGroup):
@@ -1381,7 +1384,7 @@ class DisketteChanged(RealDosGroup):
         cls.other_diskette = boot.dir / "OTHER.IMG"
         qemu_session.make_disk(cls.other_diskette,
                                [("CATALOG.TMP", OTHER_DISKETTE_LISTING)],
-                               mtime=qemu_session.FIXED_MTIME - 24 * 60 * 60)
+                               mtime=OTHER_DISKETTE_MTIME)
         cls.keys = [Key("ret", when=b"SWAP THE DISKETTE", diskette_b=cls.other_diskette)]
 
     @classmethod
@@ -1399,6 +1402,33 @@ class DisketteChanged(RealDosGroup):
         self.assertEqual(self.r.boot.file_on(self.other_diskette, "CATALOG.TMP"),
                          OTHER_DISKETTE_LISTING)
         self.assertEqual(self.r.file("B:\\CATALOG.TMP"), ENDING_LISTING)
+
+
+class DisketteTakenOut(RealDosGroup):
+    """The current drive's diskette taken out before TRANSDIR runs (ENDWAY's
+    SWAP waits for the key meanwhile): TRANSDIR's first look at the drive
+    meets a critical error, a general failure on both systems, which its
+    own handler answers Fail after asking DOS for the extended error behind
+    it (AH=59h, from inside the handler): the run ends at once with one
+    line, errorlevel 1. The batch goes back to A: before anything looks at
+    the empty drive again (under CTTY COM1 the interpreter's own prompt
+    could not be answered)."""
+
+    built_files = TEST_PROGRAMS
+    keys = [Key("ret", when=b"SWAP THE DISKETTE", diskette_b=qemu_session.NO_DISKETTE)]
+    timeout = 40
+    GENERAL_FAILURE = 19 + failed_calls.GENERAL_FAILURE
+
+    @classmethod
+    def build(cls, s):
+        s.add("B:", f"{ENDWAY} /C DIR SWAP", "ECHO ==STEP 1==",
+              "A:\\TRANSDIR.COM > A:\\OUT1.TXT", "IF ERRORLEVEL 1 ECHO 1> A:\\EL1.TXT", "A:")
+
+    def test_refused_with_the_cause(self):
+        self.assertKeysPressed()
+        self.assertRefused(1)
+        self.assertEqual(non_blank_lines(self.r.console_of(1)), [texts.line(texts.with_cause(
+            texts.message("cannot_prepare_listing_file"), self.GENERAL_FAILURE)).rstrip()])
 
 
 # About 140 KB that TRANSDIR prints on the screen, which takes seconds.

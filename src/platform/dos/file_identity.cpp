@@ -45,7 +45,9 @@
 // told: a file from before with a time later than the check's, which a
 // clock set back since its writing gives, and an interpreter whose
 // redirection leaves the old time. Where the check could make no file (a
-// full root directory whose CATALOG.TMP is reused), only rule 2 applies.
+// full root directory whose CATALOG.TMP is reused), or on a network
+// drive, whose files may take their times from another clock, only rule 2
+// applies.
 #include "platform/dos/file_identity.h"
 
 #include "platform/dos/dos_failure.h"
@@ -56,8 +58,10 @@ namespace {
 
 using dos::word;
 
-// Bits 7 (a device) and 0 to 5 (a file's drive) of the device information.
-constexpr word kDeviceAndDrive = 0xBF;
+// Bits 7 (a device), 0 to 5 (a file's drive) and 15 (a file on a network
+// drive) of the device information.
+constexpr word kRemoteFile = 0x8000;
+constexpr word kDeviceAndDrive = 0xBF | kRemoteFile;
 
 // What tells two open files apart: the device information, the time and
 // date, and the position.
@@ -86,7 +90,8 @@ constexpr unsigned kFingerprintWords = 5;
 word from_before[kFingerprintWords];
 word other[kFingerprintWords];
 // The fingerprint of the file that the writability check made; all zero,
-// which no file's date is older than, where it made none.
+// which no file's date is older than, where it made none or its time does
+// not serve.
 word at_the_check[kFingerprintWords];
 
 bool same_as_from_before() {
@@ -116,6 +121,9 @@ bool written_before_the_check() {
 // Not inlined: the caller's frame stays as it was (bench/README.md).
 [[gnu::noinline]] void close_noting_time_of_the_check(int made) {
   fingerprint(made, 0x4201, at_the_check);
+  // A network drive's file may take its time from another clock than the
+  // listing's: no time to go by there.
+  if ((at_the_check[0] & kRemoteFile) != 0) at_the_check[2] = 0;
   close_file(made);
 }
 

@@ -17,8 +17,9 @@ namespace platform {
 error_code in_the_way_of_the_redirection(int handle);
 
 // made: the file that the writability check made in the current directory.
-// Keeps its date and time, which a listing written afterwards does not
-// precede, for open_listing_of_this_run(), and closes it.
+// Where its time serves (not on a network drive), keeps its date and time,
+// which a listing written afterwards does not precede, for
+// open_listing_of_this_run(); closes it.
 void close_noting_time_of_the_check(int made);
 
 }  // namespace platform

@@ -67,16 +67,16 @@ bool a_file_opens() {
 
 // DOS words a directory without a free entry in its own way: OpenDOS as
 // "cannot make the entry" (82, worded so already), MS-DOS as "access
-// denied" (5), FreeDOS as "too many open files" (4), DOSBox on a disk
-// image as "file not found" (2). On a drive of this machine's own (where a
-// read-only directory, which also answers 5, is not to be had), with a
-// file that still opens (so that 4 is no lack of handles), each is a full
-// directory: the cause a user can act on. (A subdirectory that cannot
-// grow, on a full disk, answers so too: full either way.)
+// denied" (5), FreeDOS as "too many open files" (4). On a drive of this
+// machine's own (where a read-only directory, which also answers 5, is not
+// to be had), with a file that still opens (so that 4 is no lack of
+// handles), either is a full directory: the cause a user can act on. (A
+// subdirectory that cannot grow, on a full disk, answers so too: full
+// either way.) DOSBox answers 2 for a full root on a disk image, but for
+// any create that fails on a drive too, a read-only folder's: its 2 stays.
 error_code cause_of_a_refused_entry(error_code dos_code) {
   const bool as_a_full_directory =
-      dos_code == kFileNotFound || dos_code == kAccessDenied ||
-      (dos_code == kTooManyOpenFiles && a_file_opens());
+      dos_code == kAccessDenied || (dos_code == kTooManyOpenFiles && a_file_opens());
   return as_a_full_directory && current_drive_local() ? kCannotMakeEntry : dos_code;
 }
 
