@@ -122,8 +122,8 @@ extern "C" {
 [[gnu::used]] dos::byte errto_critical;       // /X: given
 [[gnu::used]] dos::byte errto_end_instead;    // /K given
 [[gnu::used]] dos::word errto_critical_cause;
-[[gnu::used]] dos::word errto_extended_error;     // /G:, 0 when not given
-[[gnu::used]] dos::byte errto_in_critical_error;  // while the handler runs
+[[gnu::used]] dos::word errto_extended_error;      // /G:, 0 when not given
+[[gnu::used]] dos::word errto_extended_error_now;  // the same while the handler runs
 [[gnu::used]] dos::word errto_failed_ax;
 [[gnu::used]] dos::word errto_failed_bx;
 [[gnu::used]] dos::word errto_failed_cx;
@@ -158,29 +158,23 @@ asm(R"(
         .section .text.errto_int21_hook,"ax",@progbits
         .code16
         .globl  errto_int21_hook
+# Function AH answered with the word at `value` in AX, where that is not
+# zero; else on to `next`.
+.macro  ERRTO_ANSWER function, value, next
+        cmpb    $\function, %ah
+        jne     \next
+        cmpw    $0, %cs:\value
+        je      \next
+        movw    %cs:\value, %ax
+        jmp     .Lerrto_answered
+.endm
 errto_int21_hook:
-        # Under /G:, the extended error asked for by the program's INT 24h
-        # handler while ERRTO's critical error runs it.
-        cmpb    $0x59, %ah
-        jne     0f
-        cmpb    $0, %cs:errto_in_critical_error
-        je      0f
-        cmpw    $0, %cs:errto_extended_error
-        je      0f
-        movw    %cs:errto_extended_error, %ax
-        jmp     .Lerrto_answered
-0:      cmpb    $0x4d, %ah
-        jne     1f
-        cmpw    $0, %cs:errto_reported_end
-        je      1f
-        movw    %cs:errto_reported_end, %ax
-        jmp     .Lerrto_answered
-1:      cmpb    $0x30, %ah
-        jne     2f
-        cmpw    $0, %cs:errto_reported_version
-        je      2f
-        movw    %cs:errto_reported_version, %ax
-        jmp     .Lerrto_answered
+        # Under /G:, the extended error that the program's INT 24h handler
+        # asks for while ERRTO's critical error runs it; under /T: and /V:,
+        # the child's end and DOS's version.
+        ERRTO_ANSWER 0x59, errto_extended_error_now, 0f
+0:      ERRTO_ANSWER 0x4d, errto_reported_end, 1f
+1:      ERRTO_ANSWER 0x30, errto_reported_version, 2f
 2:      cmpb    $0, %cs:errto_watching
         je      .Lerrto_to_dos
         # The caller's CS, above its IP: a PSP (it starts with INT 20h)
@@ -423,15 +417,16 @@ errto_raise_critical_error:
         pushw   %ds
         pushw   %es
         movw    %cs:errto_critical_cause, %di
+        movw    %cs:errto_extended_error, %ax
+        movw    %ax, %cs:errto_extended_error_now
         movw    $0x3f02, %ax
         movw    %cs, %bp
         xorw    %si, %si
         xorw    %bx, %bx
         movw    %bx, %es
-        movb    $1, %cs:errto_in_critical_error
         pushfw
         lcallw  *%es:0x90
-        movb    $0, %cs:errto_in_critical_error
+        movw    $0, %cs:errto_extended_error_now
         popw    %es
         popw    %ds
         popw    %bp
