@@ -345,15 +345,21 @@ class _KeyPresser:
                 self._answer_prompt(qmp, key, screen, now)
             elif key not in self._pressed and key.when in self._first_seen:
                 if now >= self._first_seen[key.when] + self._delay(key):
-                    if key.diskette_b == NO_DISKETTE:
-                        qmp.command("eject", device="floppy1", force=True)
-                        time.sleep(DISKETTE_SWAP_SECONDS)
-                    elif key.diskette_b is not None:
-                        qmp.command("blockdev-change-medium", device="floppy1",
-                                    filename=str(key.diskette_b), format="raw")
-                        time.sleep(DISKETTE_SWAP_SECONDS)
+                    if key.diskette_b is not None:
+                        self._change_diskette_b(qmp, key.diskette_b)
                     self._press(qmp, key.name)
                     self._pressed.add(key)
+
+    @staticmethod
+    def _change_diskette_b(qmp, diskette):
+        """Drive B:'s diskette taken out (NO_DISKETTE) or changed for the
+        image at diskette, with the time a user takes for it."""
+        if diskette == NO_DISKETTE:
+            qmp.command("eject", device="floppy1", force=True)
+        else:
+            qmp.command("blockdev-change-medium", device="floppy1", filename=str(diskette),
+                        format="raw")
+        time.sleep(DISKETTE_SWAP_SECONDS)
 
     def _answer_prompt(self, qmp, key, screen, now):
         # A prompt is answered once: the screen changes with the answer's

@@ -17,12 +17,12 @@ dos_break_handler:
 # INT 24h: AL = 3 answers Fail; DI's low byte is the cause.
 dos_critical_error_handler:
         movw    %di, %cs:dos_critical_error_code
-        # A general failure (0Ch) may stand for a sharing or lock violation:
-        # MS-DOS 4.00 raises one so where SHARE holds a file. What DOS gives
-        # as the extended error tells (AH=59h, BX = 0: one of the calls a
-        # handler may make; it changes every register but SS and SP): 32 or
-        # 33, kept as the cause that gives it (13 or 14: causes count from
-        # 19).
+        # A general failure (0Ch) may stand for a sharing or lock violation,
+        # as MS-DOS 4.00 was seen to raise one where SHARE holds a file.
+        # What DOS gives as the extended error tells (AH=59h, BX = 0: one of
+        # the calls a handler may make; it changes every register but SS
+        # and SP): 32 or 33, kept as the cause that gives it (13 or 14:
+        # causes count from 19).
         cmpb    $0x0c, %cs:dos_critical_error_code
         jne     1f
         pushal

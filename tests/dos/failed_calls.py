@@ -145,18 +145,19 @@ class Run:
 CRITICAL_CAUSE = 0
 CRITICAL_CODE = 19 + CRITICAL_CAUSE
 # The sharing passes' critical error: a general failure, behind which DOS's
-# extended error (AH=59h) is a sharing violation, as MS-DOS 4.00 raises one
-# where SHARE holds a file.
+# extended error (AH=59h) is a sharing violation, as MS-DOS 4.00 was seen
+# to raise one where SHARE holds a file.
 GENERAL_FAILURE = 12
 SHARING_VIOLATION = 32
-# DOS's codes for a directory without a free entry that the program words
-# as one: too many open files (FreeDOS), access denied (MS-DOS), and its
-# own, cannot make the entry (OpenDOS); and DOSBox's, file not found, which
-# it gives for any create that fails.
+# DOS's codes that the tests name.
 FILE_NOT_FOUND = 2
 TOO_MANY_OPEN_FILES = 4
 ACCESS_DENIED = 5
 CANNOT_MAKE_ENTRY = 82
+# The codes of a directory without a free entry that the program words as
+# one, cannot make the entry: too many open files (FreeDOS), access denied
+# (MS-DOS). (DOSBox's file not found, which it gives for any create that
+# fails, is not among them.)
 FULL_DIRECTORY_CODES = (TOO_MANY_OPEN_FILES, ACCESS_DENIED)
 
 

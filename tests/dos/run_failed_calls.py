@@ -7,12 +7,12 @@ Each scenario is one DOSBox session: TRANSDIR run through ERRTO.COM with
 /F:1, /F:2, ... until a run makes fewer failable calls than its N (see
 failed_calls.py), once with a code that fits each function, once with 83
 (fail on INT 24h) and once at a critical error that TRANSDIR's own handler
-answers Fail (and, with a CATALOG.TMP from before, at a general failure that
-stands for a sharing violation). The scenarios: DOSBox's own DIR with the listing into a new
-file, appended with >> to a user's file that holds text, to the console
-(whose listing cannot be read back here), with a CATALOG.TMP left from
-before; and the stand-in interpreter with a listing of several blocks, so
-that a read or write fails in the middle. One more session ends the
+answers Fail (and, with a CATALOG.TMP from before, at a general failure
+that stands for a sharing violation). The scenarios: DOSBox's own DIR with
+the listing into a new file, appended with >> to a user's file that holds
+text, to the console (whose listing cannot be read back here), with a
+CATALOG.TMP left from before; and the stand-in interpreter with a listing
+of several blocks, so that a read or write fails in the middle. One more session ends the
 program at each of those calls in turn (ERRTO's /K), as DOS ends it at an
 Abort. Across every session DOS's file table keeps its free entries
 (HANDLES.COM counts them before and after). The sessions run side by side.
@@ -45,8 +45,9 @@ PASSES = {
     "83": (" /C:83", failed_calls.FAIL_ON_CRITICAL_ERROR),
     "critical error": (f" /X:{failed_calls.CRITICAL_CAUSE}", "critical"),
 }
-# A sharing violation as MS-DOS 4.00 raises one where SHARE holds a file:
-# a general failure, with the sharing violation as DOS's extended error.
+# A sharing violation as MS-DOS 4.00 was seen to raise one where SHARE
+# holds a file: a general failure, with the sharing violation as DOS's
+# extended error.
 SHARING_PASSES = {"sharing violation": (
     f" /X:{failed_calls.GENERAL_FAILURE} /G:{failed_calls.SHARING_VIOLATION}", "sharing")}
 # Codes of three and five digits, which TRANSDIR writes out as numbers: no

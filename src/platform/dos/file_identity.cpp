@@ -36,8 +36,8 @@
 //
 // 3. Nor is a file that was last written before the run: another
 // diskette's CATALOG.TMP, put in the drive while DIR ran (DOS reads the new
-// diskette's directory and finds that one), or any file that the
-// interpreter did not write. Its date and time are older than those that
+// diskette's directory and finds that one), or any other file written
+// before the writability check. Its date and time are older than those that
 // the drive's DOS gave the file that the writability check made and
 // deleted, just before the run: the interpreter's redirection and DIR's
 // writes give the listing a later time by the same clock. Rests on a clock
