@@ -81,8 +81,10 @@ bool current_drive_full();
 // After the interpreter ran: opens the listing file for reading, as
 // open_for_reading() does, but gives kMadeNone where the interpreter made
 // no listing: no file of that name, or still the file from before the run
-// (which listing_file_replaceable() looked at), untouched, which stays as
-// it was.
+// (which listing_file_replaceable() looked at), untouched; and in the DOS
+// layer, a file last written before that check (another diskette's, put in
+// the drive while DIR ran: a host has no diskettes to change). Such a file
+// stays as it was.
 inline constexpr int kMadeNone = -2;
 int open_listing_of_this_run(const char* name);
 
