@@ -66,22 +66,18 @@ int print_listing() {
   return kSuccess;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Without an argument DIR lists the current directory.
-  const char* argument = argc > 1 ? argv[1] : "";
-
-  // run_command() copies the text into the interpreter's command tail
-  // before the interpreter runs.
-  LENT_WHILE_CHILD_RUNS static char command_text[driver::kCommandCapacity];
+// Every check before the interpreter runs, with the command text built:
+// false, with the failure reported, where nothing may run. In the run-once
+// part (memory_policy.h), and a call of its own so that it stays there.
+RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] bool ready_to_run(
+    const char* argument, char (&command_text)[driver::kCommandCapacity]) {
   if (!driver::build_listing_command(argument, command_text)) {
     driver::report(driver::message::argument_too_long);
-    return kFailure;
+    return false;
   }
   if (!driver::argument_is_safe(argument)) {
     driver::report(driver::message::argument_unsafe);
-    return kFailure;
+    return false;
   }
 
   // The interpreter's redirection cannot replace a read-only CATALOG.TMP,
@@ -94,10 +90,24 @@ int main(int argc, char** argv) {
       platform::current_drive_full()) {
     if (platform::last_error() == platform::kIsStandardOutput) {
       driver::report(driver::message::standard_output_is_listing_file);
-      return kFailure;
+      return false;
     }
-    return fail_with(driver::message::cannot_prepare_listing_file, platform::last_error());
+    driver::report(driver::message::cannot_prepare_listing_file, platform::last_error());
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Without an argument DIR lists the current directory.
+  const char* argument = argc > 1 ? argv[1] : "";
+
+  // run_command() copies the text into the interpreter's command tail
+  // before the interpreter runs.
+  LENT_WHILE_CHILD_RUNS static char command_text[driver::kCommandCapacity];
+  if (!ready_to_run(argument, command_text)) return kFailure;
 
   const platform::run_result ran = platform::run_command(command_text);
   if (ran != platform::run_result::ran) {

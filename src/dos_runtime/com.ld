@@ -1,9 +1,11 @@
 /* Layout of a .COM program: one segment, the PSP below 100h, then code,
    constant data, data, BSS, the stack, and last the memory lent to DOS
-   while the program runs another (section .lent). Only code and data are
-   in the file; the start-up code clears the BSS. Which of it the program
-   holds when, the whole image (__image_paragraphs) or up to the end of the
-   stack (__held_paragraphs), is memory_policy.h's. */
+   while the program runs another: first the run-once part (code and data
+   used only before the child starts), then section .lent. In the file are
+   the code and data, and behind them the run-once part, which the start-up
+   code moves to its place past the stack; it clears the BSS. Which of it
+   the program holds when, the whole image (__image_paragraphs) or up to
+   the end of the stack (__held_paragraphs), is memory_policy.h's. */
 
 OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
@@ -37,13 +39,9 @@ SECTIONS
   /* Constructors would need running at start-up; the program has none. */
   .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
   ASSERT(SIZEOF(.init_array) == 0, "static constructors are not run on DOS")
-  /* The file ends here. A program given a size budget (add_dos_program's
-     SIZE_BUDGET, which defines the symbol) may not grow past it; the
-     others may fill their segment. */
-  __file_end = .;
-  SIZE_BUDGET = DEFINED(SIZE_BUDGET) ? SIZE_BUDGET : 0xFF00;
-  ASSERT(__file_end - 0x100 <= SIZE_BUDGET,
-         "the program has grown past its size budget (SIZE_BUDGET in CMakeLists.txt)")
+  /* The held part of the file ends here; the run-once part is loaded
+     behind it. */
+  __runonce_load = .;
 
   . = ALIGN(4);
   __bss_start = .;
@@ -54,6 +52,27 @@ SECTIONS
   __stack_top = .;
   __held_paragraphs = (__stack_top + 15) / 16;
   . = ALIGN(16);
+  /* The run-once part (RUN_ONCE_BEFORE_CHILD, memory_policy.h): linked
+     where it runs, at the start of the lent memory, and loaded at the end
+     of the file. Each marked function and object has a section of its own
+     (.runonce.FILE.N), which no other section name can clash with. */
+  .runonce : AT(__runonce_load) {
+    __runonce_start = .;
+    *(.runonce.*)
+    __runonce_end = .;
+  }
+  __runonce_size = SIZEOF(.runonce);
+  /* Past the stack and beyond the loaded bytes: the start-up code moves
+     the part upwards, from its end down. */
+  ASSERT(__runonce_start >= __runonce_load, "the run-once part is moved upwards")
+  /* The file ends here. A program given a size budget (add_dos_program's
+     SIZE_BUDGET, which defines the symbol) may not grow past it; the
+     others may fill their segment. */
+  __file_end = __runonce_load + __runonce_size;
+  SIZE_BUDGET = DEFINED(SIZE_BUDGET) ? SIZE_BUDGET : 0xFF00;
+  ASSERT(__file_end - 0x100 <= SIZE_BUDGET,
+         "the program has grown past its size budget (SIZE_BUDGET in CMakeLists.txt)")
+
   .lent (NOLOAD) : { *(.lent) }
   __image_end = .;
   __image_paragraphs = (__image_end + 15) / 16;

@@ -1,14 +1,16 @@
 #include "dos_runtime/command_tail.h"
 
+#include "dos_runtime/memory_policy.h"
+
 namespace dos {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+RUN_ONCE_BEFORE_CHILD bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-int split_command_tail(const char* tail, unsigned length, const char* program_name,
+RUN_ONCE_BEFORE_CHILD int split_command_tail(const char* tail, unsigned length, const char* program_name,
                        char (&storage)[kTailStorage], char** argv, int most) {
   if (length > kTailStorage - 1) length = kTailStorage - 1;
   const char* const end = tail + length;

@@ -3,8 +3,9 @@
 # DOS loads a .COM file at offset 100h of a segment whose first 100h bytes
 # are the PSP, with CS = DS = ES = SS = that segment, and hands it all free
 # conventional memory. Here the program makes sure that it runs on a 386
-# and has room for its image, moves its stack to the end of the image and
-# clears the BSS; dos_start (start.cpp) goes on from there.
+# and has room for its image, moves the run-once part to its place, moves
+# its stack to the end of the image and clears the BSS; dos_start
+# (start.cpp) goes on from there.
 #
 # Up to the processor check, only 8086 instructions may run: on an 8086 or
 # an 80286 the compiled code would hang.
@@ -46,8 +47,29 @@ _start_386:
         cmpw    $__image_paragraphs, %ax
         jb      .Lno_memory
 
+        # The run-once part (memory_policy.h) goes from the end of the file
+        # to its place past the stack: upwards, over the BSS and the stack,
+        # so from its last byte down, since the two may overlap. SP is still
+        # where DOS put it, at the top of the memory it gave, above the
+        # image; but a hardware interrupt's frame pushed below a lower SP
+        # would overwrite bytes not yet moved (it did, with the stack already
+        # at __stack_top: wrong messages, a stray file, hangs), so interrupts
+        # stay off while they move (2 bytes). A program without a run-once
+        # part moves nothing.
+        movw    $__file_end - 1, %si
+        movw    $__runonce_end - 1, %di
+        movw    $__runonce_size, %cx
+        cli
+        std
+        rep movsb
+        cld
+        sti
+
         # The compiled code addresses the stack through ESP; its upper half
-        # is not promised to be zero.
+        # is not promised to be zero. (bench/stack_depth.py's measuring copy
+        # fills the stack from here, where the run-once part has left it.)
+        .globl  _start_stack
+_start_stack:
         movl    $__stack_top, %esp
 
         movw    $__bss_start, %di

@@ -1,5 +1,7 @@
 #include "dos_runtime/interrupt_handlers.h"
 
+#include "dos_runtime/memory_policy.h"
+
 extern "C" void dos_break_handler();
 extern "C" void dos_critical_error_handler();
 extern "C" volatile dos::byte dos_break_flag;
@@ -27,7 +29,7 @@ void install_own_handlers() {
   set_vector(kCriticalErrorVector, dos_critical_error_handler);
 }
 
-void install_parents_handlers() {
+RUN_ONCE_BEFORE_CHILD void install_parents_handlers() {
   // As DOS saved them in the PSP when it started the program.
   set_vector(kBreakVector, dos_psp.break_vector);
   set_vector(kCriticalErrorVector, dos_psp.critical_error_vector);

@@ -1,8 +1,8 @@
 // What conventional memory the program holds, and when. The program's
 // memory is one segment from the PSP up, as com.ld lays it out:
 //
-//   0      100h                              __held_paragraphs      __image_paragraphs
-//   | PSP  | code | constants | data | BSS | stack | .lent                 |
+//   0      100h                              __held_paragraphs           __image_paragraphs
+//   | PSP  | code | constants | data | BSS | stack | run-once part | .lent |
 //
 // - DOS starts a .COM program with all free conventional memory. The
 //   start-up code checks that this covers the image (crt0.S); then
@@ -19,6 +19,20 @@
 //   that memory: nothing marked LENT_WHILE_CHILD_RUNS may be touched any
 //   more, and the program's command runner ends the run.
 //
+// - The run-once part holds the code and data marked RUN_ONCE_BEFORE_CHILD:
+//   what runs only before the child starts (the checks before DIR, the
+//   interpreter's name and command tail, the child's NUL handles). It is
+//   loaded at the end of the file; the start-up code moves it to its place,
+//   the start of the lent memory (crt0.S), and it is lent with the rest, so
+//   that the child gets its bytes too. The child may write over them, and
+//   the program does not take them back as they were: nothing in the part
+//   runs, or is read, once the child has been started, whether it ran or
+//   not, nor after take_lent_memory_back(). The part is entered from the
+//   held functions that lead to the child's start: the start-up code's
+//   dos_start before main, main before the command runner, the command
+//   runner before EXEC (cmake/check_lent.py names them, and refuses a
+//   program in which held code elsewhere refers to the part).
+//
 // The environment copy that DOS makes for the child is the child's, and is
 // freed when it ends.
 //
@@ -33,6 +47,29 @@
 #define TRANSLIT_DIR_DOS_RUNTIME_MEMORY_POLICY_H
 
 #define LENT_WHILE_CHILD_RUNS [[gnu::section(".lent")]]
+
+// Where RUN_ONCE_BEFORE_CHILD may stand: on a function or a variable
+// (constants too) defined in a source file, never in a header, that is
+// neither inline nor a template nor a member of one: as with
+// LENT_WHILE_CHILD_RUNS, g++ may emit such a one in a group of its own and
+// drop the section. Mark what only the run-once code uses: a function that
+// held code calls after the child's start too (close_file, report) stays
+// unmarked. A marked function that held code calls is one of the entries
+// into the part; such a call must come before the child's start, from one of
+// the functions that lead there, and the callee is [[gnu::noinline]], since
+// a function called once is otherwise inlined into its held caller (a
+// marked function inlined into a marked one stays in the part). Data that
+// the run-once code writes must not outlive the child's start: anything
+// kept for afterwards is held (unmarked), and no pointer into the part may
+// be kept. Each mark gives its declaration a section of its own,
+// .runonce.FILE.N, so that code and data never share one (g++ refuses
+// that). The build refuses a program in which something of a marked name
+// lies outside the part, or held code other than those functions refers to
+// it (cmake/check_lent.py).
+#define TRANSLIT_RUN_ONCE_TEXT(n) #n
+#define TRANSLIT_RUN_ONCE_NUMBER(n) TRANSLIT_RUN_ONCE_TEXT(n)
+#define RUN_ONCE_BEFORE_CHILD \
+  [[gnu::section(".runonce." __FILE_NAME__ "." TRANSLIT_RUN_ONCE_NUMBER(__COUNTER__))]]
 
 namespace dos {
 

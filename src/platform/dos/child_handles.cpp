@@ -61,7 +61,7 @@ void swap_entries() {
 constexpr unsigned kFreeForTheChild = 1;
 
 // Whether the handle table has that many free entries (FFh).
-bool room_for_the_child() {
+RUN_ONCE_BEFORE_CHILD bool room_for_the_child() {
   unsigned free = 0;
   for (const dos::byte entry : dos::dos_psp.handle_table) free += entry == 0xFF;
   return free >= kFreeForTheChild;
@@ -69,7 +69,7 @@ bool room_for_the_child() {
 
 }  // namespace
 
-bool hand_child_nul() {
+RUN_ONCE_BEFORE_CHILD bool hand_child_nul() {
   // INT 21h AX=3D02h: open DS:DX for reading and writing; handle in AX.
   parked[0] = int21_noting_failure(0x3D02, "NUL");
   if (parked[0] == kCallFailed) return false;

@@ -119,7 +119,7 @@ bool written_before_the_check() {
 }  // namespace
 
 // Not inlined: the caller's frame stays as it was (bench/README.md).
-[[gnu::noinline]] void close_noting_time_of_the_check(int made) {
+RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] void close_noting_time_of_the_check(int made) {
   fingerprint(made, 0x4201, at_the_check);
   // A network drive's file may take its time from another clock than the
   // listing's: no time to go by there.
@@ -127,7 +127,7 @@ bool written_before_the_check() {
   close_file(made);
 }
 
-error_code in_the_way_of_the_redirection(int handle) {
+RUN_ONCE_BEFORE_CHILD error_code in_the_way_of_the_redirection(int handle) {
   fingerprint(handle, 0x4202, from_before);
   if ((from_before[0] & 0x80) != 0) return kIsDevice;
   fingerprint(kStandardOutput, 0x4201, other);

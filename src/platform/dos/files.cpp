@@ -26,7 +26,7 @@ word attributes_from_before;
 
 // True when an existing file of that name is in the way of the
 // redirection, with the cause noted; false when there is none.
-bool existing_file_in_the_way(const char* name) {
+RUN_ONCE_BEFORE_CHILD bool existing_file_in_the_way(const char* name) {
   // INT 21h AX=4300h: the attributes of the file DS:DX in CX.
   const dos::result attributes = dos::int21(0x4300, 0, name);
   if (attributes.failed && attributes.value != kFileNotFound) {
@@ -55,10 +55,10 @@ bool existing_file_in_the_way(const char* name) {
 // Whether the current drive is one of this machine's own: INT 21h
 // AX=4409h, BL = 0 (the current drive), sets bit 12 of DX for a drive
 // that a network or CD-ROM redirector serves.
-bool current_drive_local() { return (dos::int21(0x4409, 0, nullptr).dx & 0x1000) == 0; }
+RUN_ONCE_BEFORE_CHILD bool current_drive_local() { return (dos::int21(0x4409, 0, nullptr).dx & 0x1000) == 0; }
 
 // Whether the program can still open a file: NUL, closed at once.
-bool a_file_opens() {
+RUN_ONCE_BEFORE_CHILD bool a_file_opens() {
   const int nul = open_for_reading("NUL");
   if (nul == kNoHandle) return false;
   close_file(nul);
@@ -74,7 +74,7 @@ bool a_file_opens() {
 // subdirectory that cannot grow, on a full disk, answers so too: full
 // either way.) DOSBox answers 2 for a full root on a disk image, but for
 // any create that fails on a drive too, a read-only folder's: its 2 stays.
-error_code cause_of_a_refused_entry(error_code dos_code) {
+RUN_ONCE_BEFORE_CHILD error_code cause_of_a_refused_entry(error_code dos_code) {
   const bool as_a_full_directory =
       dos_code == kAccessDenied || (dos_code == kTooManyOpenFiles && a_file_opens());
   return as_a_full_directory && current_drive_local() ? kCannotMakeEntry : dos_code;
@@ -83,7 +83,7 @@ error_code cause_of_a_refused_entry(error_code dos_code) {
 // Creates a file of a new name in the current directory and deletes it
 // again: on a write-protected disk, a full root directory or a read-only
 // network directory that fails as the redirection would.
-bool directory_takes_new_files() {
+RUN_ONCE_BEFORE_CHILD bool directory_takes_new_files() {
   // The path (empty: the current directory), and room for the name that
   // DOS makes up. Only the path's ending zero must be set: DOS writes the
   // rest, itself ended by a zero. (DOSBox makes the file in the root for
@@ -156,12 +156,12 @@ bool commit_file(int handle) {
 // write-protected disk, a read-only directory), with the cause noted. Should
 // it pass where the redirection then fails, the file from before stays as
 // it was, and the program says that the interpreter made no listing.
-bool entry_from_before_writable(const char* name) {
+RUN_ONCE_BEFORE_CHILD bool entry_from_before_writable(const char* name) {
   return attributes_from_before != 0 &&
          int21_noting_failure(0x4301, 0, attributes_from_before - 1u, name) != kCallFailed;
 }
 
-bool listing_file_replaceable(const char* name) {
+RUN_ONCE_BEFORE_CHILD bool listing_file_replaceable(const char* name) {
   return !existing_file_in_the_way(name) &&
          (directory_takes_new_files() || entry_from_before_writable(name));
 }

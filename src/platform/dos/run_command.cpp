@@ -23,7 +23,7 @@ static_assert(static_cast<int>(run_result::ran) + kEndedByBreak ==
                       static_cast<int>(run_result::stayed_resident),
               "run_result follows DOS's types of a child's end from ran on");
 
-char switch_character() {
+RUN_ONCE_BEFORE_CHILD char switch_character() {
   // INT 21h AX=3700h: the switch character in DL; AL = FFh where DOS does
   // not have the call.
   const dos::result r = dos::int21(0x3700);
@@ -35,7 +35,7 @@ char switch_character() {
 // command text and a CR, 127 bytes at most; the length counts not the CR.
 // False when the text does not fit (kCommandTextLimit; the argument's
 // share: listing_command.h).
-bool make_tail(const char* command_text) {
+RUN_ONCE_BEFORE_CHILD bool make_tail(const char* command_text) {
   char* const text = dos::dos_psp.tail_text;
   unsigned length = 0;
   text[length++] = switch_character();
@@ -61,14 +61,30 @@ dos::byte how_the_child_ended() {
   return static_cast<dos::byte>(child_end >> 8);
 }
 
-// EXEC with everything the child gets for its time: NUL as standard input
-// and output, the parent's Ctrl-Break and critical-error handlers, and the
-// memory lent to it (dos_runtime/memory_policy.h).
-run_result execute(const char* interpreter) {
-  // The PSP's two FCBs serve as the child's, and its tail holds the
-  // child's. In a fixed place: stores to a fixed address are shorter than
-  // to the stack. environment stays 0 from the start.
-  static dos::exec_parameters parameters;
+// The EXEC parameters. The PSP's two FCBs serve as the child's, and its
+// tail holds the child's. In a fixed place: stores to a fixed address are
+// shorter than to the stack. environment stays 0 from the start.
+dos::exec_parameters parameters;
+
+// The variable's name, for the one look-up.
+RUN_ONCE_BEFORE_CHILD constexpr char kInterpreterVariable[] = "COMSPEC";
+
+// Everything the child gets for its time but the memory: the interpreter's
+// name (COMSPEC unset or empty: no interpreter; longer than any DOS path:
+// none that can be named) into interpreter, its command tail, NUL as
+// standard input and output, the parent's Ctrl-Break and critical-error
+// handlers. ran where all is ready. In the run-once part
+// (memory_policy.h), and a call of its own so that it stays there.
+RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] run_result ready_for_the_child(
+    const char* command_text, char (&interpreter)[128]) {
+  const dos::environment_value comspec =
+      dos::get_environment(kInterpreterVariable, interpreter, sizeof interpreter);
+  if (comspec == dos::environment_value::too_long) return run_result::interpreter_name_too_long;
+  if (comspec == dos::environment_value::not_set || interpreter[0] == 0) {
+    return run_result::no_interpreter;
+  }
+  if (!make_tail(command_text)) return run_result::command_too_long;
+
   const dos::word segment = dos::dos_psp_segment;
   parameters.tail.offset = offsetof(dos::program_segment_prefix, tail_length);
   parameters.tail.segment = parameters.fcb1.segment = parameters.fcb2.segment = segment;
@@ -77,6 +93,12 @@ run_result execute(const char* interpreter) {
 
   if (!hand_child_nul()) return run_result::not_started;
   dos::install_parents_handlers();
+  return run_result::ran;
+}
+
+// EXEC of the child that ready_for_the_child() readied, with the memory
+// lent to it (dos_runtime/memory_policy.h).
+run_result execute(const char* interpreter) {
   dos::lend_memory_to_child();
 
   // INT 21h AX=4B00h: load and run the program DS:DX with the parameter
@@ -103,17 +125,12 @@ run_result execute(const char* interpreter) {
 unsigned char interpreter_exit_code() { return static_cast<unsigned char>(child_end); }
 
 run_result run_command(const char* command_text) {
-  // COMSPEC unset or empty: no interpreter; longer than any DOS path: none
-  // that can be named. On the stack, which the program holds while the
-  // interpreter runs anyway, rather than in memory held for it alone.
+  // The interpreter's name, which EXEC reads when the memory is lent
+  // already. On the stack, which the program holds while the interpreter
+  // runs anyway, rather than in memory held for it alone.
   char interpreter[128];
-  const dos::environment_value comspec =
-      dos::get_environment("COMSPEC", interpreter, sizeof interpreter);
-  if (comspec == dos::environment_value::too_long) return run_result::interpreter_name_too_long;
-  if (comspec == dos::environment_value::not_set || interpreter[0] == 0) {
-    return run_result::no_interpreter;
-  }
-  if (!make_tail(command_text)) return run_result::command_too_long;
+  const run_result ready = ready_for_the_child(command_text, interpreter);
+  if (ready != run_result::ran) return ready;
   return execute(interpreter);
 }
 

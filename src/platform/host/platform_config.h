@@ -22,7 +22,8 @@ inline constexpr unsigned kMessageLineRoom = sizeof message_line_bytes;
 }  // namespace platform
 
 // The host holds all its memory all the time: nothing is lent to the
-// interpreter (see platform.h).
+// interpreter (see platform.h), and nothing is given back after it.
 #define LENT_WHILE_CHILD_RUNS
+#define RUN_ONCE_BEFORE_CHILD
 
 #endif
