@@ -3,8 +3,10 @@
 prints its figures against the stack the build has (STACK_SIZE).
 
 A measuring copy of TRANSDIR.COM (never the product: the product gains no
-byte) fills its stack with a pattern at start-up (bench/stack/stack_fill.S,
-appended to the copy, the first three bytes turned into a jump to it);
+byte) fills its stack with a pattern at start-up, once the start-up code
+has moved the run-once part out of the way (bench/stack/stack_fill.S,
+appended to the copy, the start-up's setting of the stack pointer,
+_start_stack, turned into a jump to it);
 after each run STACKUSE.COM (bench/stack/stackuse.S) finds the deepest
 word that is no longer the pattern, in the memory that the program has
 just given back and no program has been loaded into yet. That covers
@@ -57,9 +59,10 @@ from tests.dos.image_symbols import read_symbols  # noqa: E402
 from tests.qemu import run_qemu_tests as suite  # noqa: E402
 from tools import dos_batch, qemu_session  # noqa: E402
 
-# crt0.S's first instructions, CLD, PUSHF and POP CX: the jump to the
-# filling code takes their place, and the filling code does them.
-FIRST_BYTES = bytes.fromhex("FC9C59")
+# crt0.S's instruction at _start_stack, MOVL $__stack_top, %ESP, after the
+# run-once part has moved (it lay over the stack until then): the jump to
+# the filling code takes its place, and the filling code does it.
+SET_STACK = bytes.fromhex("66BC")
 READER = "STACKUSE.COM"
 SKIPPED = 77  # the real-DOS suite's exit status where its image or QEMU is absent
 # The file that STACKUSE writes its line into, made before the boot: it
@@ -79,41 +82,46 @@ def assemble(source, origin, symbols=None):
         return out.read_bytes()
 
 
-def constants_checked(image):
+def constants_checked(symbols):
     """The stretch of the program whose sum STACKUSE checks: the last 256
-    bytes of the file, constants that nothing writes (the program has no
-    .data), and far above where STACKUSE itself is loaded."""
-    end = (0x100 + len(image)) & ~1
+    bytes of the held part of the file, constants that nothing writes (the
+    program has no .data; the run-once part behind them moves, and the BSS
+    and the stack go over where it was loaded), and far above where STACKUSE
+    itself is loaded."""
+    end = symbols["__runonce_load"] & ~1
     return end - 256, end
 
 
-def expected_sum(image):
-    check_from, check_to = constants_checked(image)
+def expected_sum(image, symbols):
+    check_from, check_to = constants_checked(symbols)
     return sum(int.from_bytes(image[at - 0x100:at - 0xFE], "little")
                for at in range(check_from, check_to, 2)) & 0xFFFF
 
 
 def measuring_copy(program, symbols):
     """The program's bytes with the filling code behind them and the jump
-    to it in front. The filling code lies past the stack, at the start of
-    the memory the program lends while a child runs (.lent), which nothing
-    uses before main: the copy is padded with zeros up to there, over the
-    BSS and the stack, which the start-up code and the filling code write
-    anyway."""
-    image = program.read_bytes()
-    if image[:3] != FIRST_BYTES:
-        raise SystemExit(f"{program} does not start with crt0.S's CLD, PUSHF, POP CX: "
-                         "update bench/stack/stack_fill.S and FIRST_BYTES")
-    fill_at = symbols["__stack_top"]
-    check_from, check_to = constants_checked(image)
+    to it at _start_stack. The filling code lies in the memory the program
+    lends while a child runs, past the run-once part (in .lent, which
+    nothing uses before main): the copy is padded with zeros up to there,
+    over the BSS, the stack and the run-once part's place, which the
+    start-up code, the move and the filling code write anyway."""
+    image = bytearray(program.read_bytes())
+    hook = symbols["_start_stack"] - 0x100
+    set_stack = SET_STACK + symbols["__stack_top"].to_bytes(4, "little")
+    if image[hook:hook + len(set_stack)] != set_stack:
+        raise SystemExit(f"{program} has not crt0.S's MOVL $__stack_top, %ESP at "
+                         "_start_stack: update bench/stack/stack_fill.S and SET_STACK")
+    fill_at = (symbols["__runonce_end"] + 1) & ~1
+    check_from, check_to = constants_checked(symbols)
     fill = assemble(HERE / "stack_fill.S", fill_at,
                     {"BSS_END": symbols["__bss_end"], "STACK_TOP": symbols["__stack_top"],
-                     "CHECK_FROM": check_from, "CHECK_TO": check_to})
+                     "CHECK_FROM": check_from, "CHECK_TO": check_to,
+                     "RESUME": symbols["_start_stack"] + len(set_stack)})
     if fill_at + len(fill) > symbols["__image_end"]:
         raise SystemExit("the filling code does not fit the lent memory")
-    jump = bytes([0xE9]) + ((fill_at - 0x103) & 0xFFFF).to_bytes(2, "little")
+    image[hook:hook + 3] = bytes([0xE9]) + ((fill_at - (hook + 0x103)) & 0xFFFF).to_bytes(2, "little")
     padding = bytes(fill_at - 0x100 - len(image))
-    return jump + image[3:] + padding + fill
+    return bytes(image) + padding + fill
 
 
 class Steps:
@@ -389,7 +397,7 @@ def main():
         raise SystemExit(f"{elf}: STACK_SIZE is {symbols.get('STACK_SIZE')} but the stack "
                          f"laid out is {laid_out} bytes")
     global CHECK_SUM
-    CHECK_SUM = expected_sum(program.read_bytes())
+    CHECK_SUM = expected_sum(program.read_bytes(), symbols)
 
     steps = Steps()
     verdicts = {}  # system: the exit status of its suites
