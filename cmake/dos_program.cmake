@@ -97,9 +97,11 @@ function(add_dos_program name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
   endif()
   # Before the .COM file is cut: every object that the sources mark
-  # LENT_WHILE_CHILD_RUNS must lie in the lent memory, which g++ does not
-  # promise (check_lent.py); the runtime's folder and the program's own
-  # are read for the marks.
+  # LENT_WHILE_CHILD_RUNS must lie in the lent memory and all that they mark
+  # RUN_ONCE_BEFORE_CHILD in the run-once part, which g++ does not promise,
+  # and no code that runs after EXEC may refer to the run-once part
+  # (check_lent.py, which reads the relocations that the link keeps); the
+  # runtime's folder and the program's own are read for the marks.
   set(source_dirs ${CMAKE_SOURCE_DIR}/src)
   foreach(source ${ARG_SOURCES})
     get_filename_component(source_dir ${source} DIRECTORY BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
@@ -133,8 +135,10 @@ function(add_dos_program name)
   if(ARG_SIZE_BUDGET)
     list(APPEND layout_options -Wl,--defsym=SIZE_BUDGET=${ARG_SIZE_BUDGET})
   endif()
+  # --emit-relocs keeps every reference between sections in the ELF image
+  # for check_lent.py; the .COM file is the same without it.
   target_link_options(${name} PRIVATE
     ${DOS_CXX_FLAGS} -flto -nostdlib -static -no-pie ${layout_options}
     -Wl,-T,${DOS_LINKER_SCRIPT} -Wl,--gc-sections -Wl,-Map,${name}.map
-    -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
+    -Wl,--build-id=none -Wl,--no-warn-rwx-segments -Wl,--emit-relocs)
 endfunction()

@@ -18,21 +18,16 @@
 //   the child left something right behind the program, which then owns
 //   that memory: nothing marked LENT_WHILE_CHILD_RUNS may be touched any
 //   more, and the program's command runner ends the run.
-//
 // - The run-once part holds the code and data marked RUN_ONCE_BEFORE_CHILD:
-//   what runs only before the child starts (the checks before DIR, the
-//   interpreter's name and command tail, the child's NUL handles). It is
-//   loaded at the end of the file; the start-up code moves it to its place,
-//   the start of the lent memory (crt0.S), and it is lent with the rest, so
-//   that the child gets its bytes too. The child may write over them, and
-//   the program does not take them back as they were: nothing in the part
-//   runs, or is read, once the child has been started, whether it ran or
-//   not, nor after take_lent_memory_back(). The part is entered from the
-//   held functions that lead to the child's start: the start-up code's
-//   dos_start before main, main before the command runner, the command
-//   runner before EXEC (cmake/check_lent.py names them, and refuses a
-//   program in which held code elsewhere refers to the part).
-//
+//   what runs only before the child starts (the argument's checks, the
+//   checks of CATALOG.TMP and of the disk before DIR, the interpreter's
+//   name and command tail, the child's NUL handles), as a kernel discards
+//   its start-up code. It is loaded at the end of the file; the start-up
+//   code moves it to its place, the start of the lent memory (crt0.S), and
+//   it is lent with the rest, so that the child gets its bytes too, and
+//   may write over them: nothing in the part runs or is read once EXEC has
+//   been called, whether the child ran or not, and take_lent_memory_back()
+//   does not bring it back.
 // The environment copy that DOS makes for the child is the child's, and is
 // freed when it ends.
 //
@@ -49,23 +44,26 @@
 #define LENT_WHILE_CHILD_RUNS [[gnu::section(".lent")]]
 
 // Where RUN_ONCE_BEFORE_CHILD may stand: on a function or a variable
-// (constants too) defined in a source file, never in a header, that is
-// neither inline nor a template nor a member of one: as with
-// LENT_WHILE_CHILD_RUNS, g++ may emit such a one in a group of its own and
-// drop the section. Mark what only the run-once code uses: a function that
-// held code calls after the child's start too (close_file, report) stays
-// unmarked. A marked function that held code calls is one of the entries
-// into the part; such a call must come before the child's start, from one of
-// the functions that lead there, and the callee is [[gnu::noinline]], since
-// a function called once is otherwise inlined into its held caller (a
-// marked function inlined into a marked one stays in the part). Data that
-// the run-once code writes must not outlive the child's start: anything
-// kept for afterwards is held (unmarked), and no pointer into the part may
-// be kept. Each mark gives its declaration a section of its own,
-// .runonce.FILE.N, so that code and data never share one (g++ refuses
-// that). The build refuses a program in which something of a marked name
-// lies outside the part, or held code other than those functions refers to
-// it (cmake/check_lent.py).
+// (constants too) defined in a source file, at namespace scope or as a
+// static of such a function, neither inline nor a template nor a member
+// of one (as with LENT_WHILE_CHILD_RUNS, g++ may emit such a one in a
+// group of its own and drop the section), under a name that nothing held
+// in the program has. Mark what only code before EXEC uses; what held code
+// also uses after it (close_file, report, fingerprint) stays unmarked,
+// and marked code may call it. Held code may call into the part before
+// EXEC: main calls ready_to_run(), the command runner
+// ready_for_the_child(). Such an entry is [[gnu::noinline]], since a
+// function called once is inlined into its caller, a held one too (a
+// marked function inlined into a marked one stays in the part; inlined
+// into a held one it is held, which costs bytes but breaks nothing).
+// Nothing that the marked code writes may be needed after EXEC unless it
+// is held (unmarked), and no pointer into the part may be kept. Each mark
+// gives its declaration a section of its own, .runonce.FILE.N, so that
+// code and data never share one (g++ refuses that). The build refuses a
+// program in which something of a marked name lies outside the part, or
+// in which code that can run once EXEC has been called (what follows the
+// call, what it calls, where it returns to, the interrupt handlers) or
+// held data refers to the part (cmake/check_lent.py).
 #define TRANSLIT_RUN_ONCE_TEXT(n) #n
 #define TRANSLIT_RUN_ONCE_NUMBER(n) TRANSLIT_RUN_ONCE_TEXT(n)
 #define RUN_ONCE_BEFORE_CHILD \

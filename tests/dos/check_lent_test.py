@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
-"""cmake/check_lent.py, the build's check that every object marked
-LENT_WHILE_CHILD_RUNS lies in lent memory, against TRANSDIR.elf: the
-project's own marks pass, a mark on the name of an object that the image
-holds is refused by name, and a mark on a name the image has not got (an
-object the program does not use) passes.
+"""cmake/check_lent.py, the build's check of the memory policy's marks.
+
+Against TRANSDIR.elf: the project's own marks pass; a LENT_WHILE_CHILD_RUNS
+or RUN_ONCE_BEFORE_CHILD mark on the name of something the image holds is
+refused by name; a mark on a name the image has not got (not used, or
+inlined) passes.
+
+Against small images made here, laid out as com.ld lays out a program: code
+that can run once EXEC has been called must not refer to the run-once part
+(a call or jump into it, an address of its data, a return into it), nor
+may held data or a handler whose address is taken; before EXEC it may.
 
 Usage: check_lent_test.py BUILD_DIR
 """
@@ -17,37 +23,137 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 CHECK = ROOT / "cmake" / "check_lent.py"
 BUILD = None
 
+# com.ld's layout in small: code, constants, the run-once part loaded
+# behind them and linked past a stack, then the lent memory.
+LAYOUT = """
+SECTIONS {
+  . = 0x100;
+  .text : { *(.text) }
+  .rodata : { *(.rodata) }
+  __runonce_load = .;
+  . += 64;
+  __stack_top = .;
+  .runonce : AT(__runonce_load) { __runonce_start = .; *(.runonce.*) __runonce_end = .; }
+  .lent (NOLOAD) : { *(.lent) }
+  __image_end = .;
+}
+"""
+
+# The run-once part of every small image: an entry and a constant.
+RUN_ONCE = """
+        .section .runonce.a,"ax",@progbits
+ready:
+        movw    $name, %dx
+        retl
+name:
+        .asciz  "COMSPEC"
+"""
+
+# EXEC as the program makes it: AX = 4B00h, then the call of the INT 21h
+# routine.
+EXEC = """
+        movw    $0x4b00, %ax
+        calll   int21
+"""
+
+INT21 = """
+int21:
+        int     $0x21
+        retl
+"""
+
+
+def program(main, more=""):
+    return f"        .code16\n        .text\nmain:\n{main}        retl\n{INT21}{more}{RUN_ONCE}"
+
 
 class CheckLent(unittest.TestCase):
-    # Sources beside the project's, and whether the check passes.
+    # Sources beside the project's, and what the check refuses by name
+    # (None: it passes).
     CASES = {
-        "the project's own marks": ("", True),
+        "the project's own marks": ("", None),
         # dos_break_flag: the INT 23h handler's flag, in the BSS, held.
-        "a held object marked": ("LENT_WHILE_CHILD_RUNS inline volatile char dos_break_flag;\n",
-                                 False),
+        "a held object marked lent": (
+            "LENT_WHILE_CHILD_RUNS inline volatile char dos_break_flag;\n", "dos_break_flag"),
         "a lent object marked again": ("LENT_WHILE_CHILD_RUNS static char command_text[1];\n",
-                                       True),
+                                       None),
         "an object the image has not got": ("LENT_WHILE_CHILD_RUNS char no_such_buffer[8];\n",
-                                            True),
+                                            None),
+        # swap_entries(): the child's handles swapped in, and back after it.
+        "a held function marked run-once": (
+            "RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] void swap_entries() {}\n", "swap_entries"),
+        "a held object marked run-once": (
+            "RUN_ONCE_BEFORE_CHILD constexpr char parked[] = \"\";\n", "parked"),
+        "a run-once function marked again": (
+            "RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] bool ready_to_run(const char*);\n", None),
     }
 
-    def run_check(self, extra):
+    def run_check(self, elf, extra):
         with tempfile.TemporaryDirectory() as folder:
             source = pathlib.Path(folder) / "extra.h"
             source.write_text(extra)
-            return subprocess.run(
-                [sys.executable, str(CHECK), str(BUILD / "TRANSDIR.elf"), str(ROOT / "src"),
-                 str(source)], capture_output=True, text=True, timeout=60)
+            return subprocess.run([sys.executable, str(CHECK), str(elf), str(ROOT / "src"),
+                                   str(source)], capture_output=True, text=True, timeout=60)
 
-    def test_every_marked_object_must_lie_in_lent_memory(self):
-        for what, (extra, passes) in self.CASES.items():
+    def test_every_marked_thing_must_lie_in_its_part(self):
+        for what, (extra, named) in self.CASES.items():
             with self.subTest(what):
-                result = self.run_check(extra)
-                self.assertEqual(result.returncode, 0 if passes else 1, result.stderr)
-                if not passes:
-                    self.assertIn("dos_break_flag", result.stderr)
-                    self.assertNotIn("command_text", result.stderr)
+                result = self.run_check(BUILD / "TRANSDIR.elf", extra)
+                self.assertEqual(result.returncode, 0 if named is None else 1, result.stderr)
+                if named is not None:
+                    self.assertIn(named, result.stderr)
+                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
         self.assertTrue((BUILD / "TRANSDIR.elf").exists(), "the check deleted the image")
+
+    # Small programs, and what the check must name in refusing them (None:
+    # it passes).
+    AFTER_EXEC = {
+        "the run-once part entered before EXEC only": (
+            program("        calll   ready\n" + EXEC), None),
+        "a call into it after EXEC": (
+            program("        calll   ready\n" + EXEC + "        calll   ready\n"),
+            "main at 010Fh refers to ready"),
+        "a jump into it after EXEC, on one branch": (
+            program(EXEC + "        jc      1f\n        jmp     ready\n1:\n"),
+            "refers to ready"),
+        "its constant's address after EXEC": (
+            program(EXEC + "        movw    $name, %si\n"), "refers to name"),
+        "a call after the return of the function that made EXEC": (
+            program("        calll   run\n        calll   ready\n",
+                    "run:\n" + EXEC + "        retl\n"),
+            "main at "),
+        "a handler, whose address is taken, that calls into it": (
+            program("        movw    $handler, %dx\n        calll   ready\n" + EXEC,
+                    "handler:\n        calll   ready\n        iret\n"),
+            "handler at "),
+        "held data that points into it": (
+            program("        calll   ready\n" + EXEC,
+                    "        .section .rodata\n        .word   name\n        .text\n"),
+            "held data"),
+        "an indirect call after EXEC, which cannot be followed": (
+            program(EXEC + "        calll   *%eax\n"), "an indirect call"),
+    }
+
+    def test_nothing_after_exec_refers_to_the_run_once_part(self):
+        with tempfile.TemporaryDirectory() as folder:
+            folder = pathlib.Path(folder)
+            (folder / "layout.ld").write_text(LAYOUT)
+            (folder / "none.h").write_text("")
+            for what, (source, named) in self.AFTER_EXEC.items():
+                with self.subTest(what):
+                    (folder / "t.S").write_text(source)
+                    subprocess.run(["as", "--32", str(folder / "t.S"), "-o", str(folder / "t.o")],
+                                   check=True, timeout=60)
+                    subprocess.run(["ld", "-m", "elf_i386", "-T", str(folder / "layout.ld"),
+                                    "--emit-relocs", "--no-warn-rwx-segments",
+                                    str(folder / "t.o"), "-o", str(folder / "t.elf")],
+                                   check=True, timeout=60)
+                    result = subprocess.run([sys.executable, str(CHECK), str(folder / "t.elf"),
+                                             str(folder / "none.h")],
+                                            capture_output=True, text=True, timeout=60)
+                    self.assertEqual(result.returncode, 0 if named is None else 1, result.stderr)
+                    if named is not None:
+                        self.assertIn(named, result.stderr)
 
 
 if __name__ == "__main__":
