@@ -51,4 +51,34 @@ bool argument_is_safe(const char* argument) {
   return true;
 }
 
+namespace {
+
+// Where DOS's interpreters part the words of a command.
+constexpr char kWordSeparators[] = " ,;=";
+
+bool parts_words(char c) {
+  for (const char* separator = kWordSeparators; *separator != 0; ++separator) {
+    if (c == *separator) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+drive_set drives_named(const char* argument) {
+  drive_set drives = 0;
+  bool at_word_start = true;
+  for (const char* c = argument; *c != 0; ++c) {
+    if (parts_words(*c)) {
+      at_word_start = true;
+      continue;
+    }
+    // Upper and lower case alike: 'a' and 'A' differ in bit 5 alone.
+    const unsigned letter = static_cast<unsigned>((*c | 0x20) - 'a');
+    if (at_word_start && c[1] == ':' && letter < 26) drives |= drive_set{1} << letter;
+    at_word_start = false;
+  }
+  return drives;
+}
+
 }  // namespace driver

@@ -96,6 +96,8 @@ class line {
 
   static void add(unsigned place) { expand(place); }
 
+  static void add_plain(const char* text) { end_ = copy_plain(end_, text); }
+
   static void add_number(error_code number) {
     char* first = digits_ + sizeof digits_ - 1;
     *first = 0;
@@ -128,8 +130,6 @@ class line {
   }
 
  private:
-  static void add_plain(const char* text) { end_ = copy_plain(end_, text); }
-
   // The line ends where expand() writes next.
   static constexpr char*& end_ = expanded_end;
   static inline char digits_[kDigitsOfACode + 1];
@@ -148,6 +148,17 @@ void report(message what, error_code why) {
   line::start(place_of(what));
   line::add_cause(why);
   if (what == message::cannot_prepare_listing_file) line::add(kWritableDirectoryPlace);
+  line::write();
+}
+
+void report_unreadable_drive(unsigned drive, error_code why) {
+  line::start(place_of(message::cannot_read_drive));
+  // " B": the letter after a blank. (The writability piece, which this
+  // line has not, leaves room for it in kLongestLine.)
+  static char letter[] = " ?";
+  letter[1] = static_cast<char>('A' - 1 + drive);
+  line::add_plain(letter);
+  line::add_cause(why);
   line::write();
 }
 
