@@ -96,7 +96,13 @@ class line {
 
   static void add(unsigned place) { expand(place); }
 
-  static void add_plain(const char* text) { end_ = copy_plain(end_, text); }
+  // " B" for drive 2: the letter after a blank. (The writability piece,
+  // which a line with a drive has not, leaves room for it in kLongestLine.)
+  static void add_drive(unsigned drive) {
+    end_[0] = ' ';
+    end_[1] = static_cast<char>('A' - 1 + drive);
+    end_ += 2;
+  }
 
   static void add_number(error_code number) {
     char* first = digits_ + sizeof digits_ - 1;
@@ -130,6 +136,8 @@ class line {
   }
 
  private:
+  static void add_plain(const char* text) { end_ = copy_plain(end_, text); }
+
   // The line ends where expand() writes next.
   static constexpr char*& end_ = expanded_end;
   static inline char digits_[kDigitsOfACode + 1];
@@ -153,11 +161,7 @@ void report(message what, error_code why) {
 
 void report_unreadable_drive(unsigned drive, error_code why) {
   line::start(place_of(message::cannot_read_drive));
-  // " B": the letter after a blank. (The writability piece, which this
-  // line has not, leaves room for it in kLongestLine.)
-  static char letter[] = " ?";
-  letter[1] = static_cast<char>('A' - 1 + drive);
-  line::add_plain(letter);
+  line::add_drive(drive);
   line::add_cause(why);
   line::write();
 }

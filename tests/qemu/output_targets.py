@@ -533,6 +533,12 @@ class UnformattedDiskette(RealDosGroup):
     READABLE = {FREEDOS: True, MSDOS4: False}
 
     @classmethod
+    def why_left_out(cls):
+        if base.SYSTEM.dos not in cls.READABLE:
+            return "what its DOS does with a diskette of zeros is not measured"
+        return super().why_left_out()
+
+    @classmethod
     def make_b_disk(cls, path):
         path.write_bytes(UNFORMATTED)
         return path
