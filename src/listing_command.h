@@ -39,9 +39,10 @@ bool build_listing_command(const char* argument, char (&command_text)[kCommandCa
 // the command at it, and DIR would not get the argument as it stands.
 bool argument_is_safe(const char* argument);
 
-// The drives that the argument names, as bits: bit 0 for A:, bit 25 for Z:.
-// A word names a drive where it starts with a letter and a colon; words
-// are parted by blanks, commas, semicolons and equal signs, as DOS's
+// The drives that the argument (the one that DIR gets, without the quotes
+// that made it one) names, as bits: bit 0 for A:, bit 25 for Z:. A word
+// names a drive where it starts with a letter and a colon; words are
+// parted by blanks, commas, semicolons and equal signs, as DOS's
 // interpreters part a command's words. So "B:", "B:\WORK", "B:*.TXT",
 // "B:\WORK /W", "/W B:\WORK" and each path of "A:\X B:\Y" name theirs;
 // a switch ("/A:D") starts with its switch character, and names none.

@@ -2,6 +2,8 @@
 // and after it: DIR's writes cut short by a full disk leave no trace but
 // the disk's state, since the interpreter says nothing of them (or says it
 // on handle 2, which the program does not see).
+// And the free space of a drive that the argument names, asked only to
+// read it before DIR does.
 #include "dos_runtime/interrupt_handlers.h"
 #include "platform/dos/dos_failure.h"
 
