@@ -24,6 +24,7 @@ inline constexpr error_code kBadEnvironment = 10;
 inline constexpr error_code kInvalidDrive = 15;
 inline constexpr error_code kWriteProtected = 19;  // critical-error causes
 inline constexpr error_code kDriveNotReady = 21;
+inline constexpr error_code kUnknownMedia = 26;  // a diskette never formatted
 inline constexpr error_code kGeneralFailure = 31;
 inline constexpr error_code kSharingViolation = 32;
 inline constexpr error_code kDiskFull = 39;
