@@ -296,7 +296,10 @@ class OutputIsTheCatalog(unittest.TestCase):
     shell left it; on DOSBox's folder drive, and on a FAT floppy image,
     which fsck.fat judges afterwards (each step there then makes a file,
     which clusters freed under the shell's handle would be shared with).
-    And a near miss, CATALOG.TXT, which lists."""
+    And near misses, which list: CATALOG.TXT; and a copy of CATALOG.TMP on
+    another drive, of the same size, date and time, appended to with >>
+    from the folder of the original (COPY keeps date and time on DOS; not
+    in DOSBox, so the copies are made so on the host)."""
 
     # Each case: what the batch does first, and the redirection.
     CASES = {"new": (None, "> CATALOG.TMP"),
@@ -314,7 +317,12 @@ class OutputIsTheCatalog(unittest.TestCase):
         cls.near = s.run_transdir("C:\\TREE\\SUB", output="CATALOG.TXT")
         s.add(f"DIR C:\\TREE\\SUB > RAW{cls.near}.TXT")
         cls.image = s.drive / "SELF.IMG"
-        qemu_session.make_disk(cls.image, ["CUR/"], label="SELF")
+        qemu_session.make_disk(cls.image, ["CUR/", ("CATALOG.TMP", OLD_LISTING)], label="SELF")
+        (s.work / "TWIN.TMP").write_bytes(OLD_LISTING)
+        os.utime(s.work / "TWIN.TMP", (qemu_session.FIXED_MTIME, qemu_session.FIXED_MTIME))
+        s.add("REN TWIN.TMP CATALOG.TMP")
+        cls.twin = s.run_transdir("C:\\TREE\\SUB", output=">> D:\\CATALOG.TMP")
+        s.add(f"COPY D:\\CATALOG.TMP TWIN{cls.twin}.TXT", "DEL CATALOG.TMP")
         s.floppies["d"] = cls.image
         s.add("D:", "CD \\CUR")
         cls.on_image = {}
@@ -359,6 +367,12 @@ class OutputIsTheCatalog(unittest.TestCase):
         self.assertEqual(0, self.session.errorlevel(n))
         self.assertEqual(listing_model.printed(self.session.file(f"RAW{n}.TXT")),
                          self.session.file("CATALOG.TXT"))
+
+    def test_copy_on_another_drive_appended_to_lists_whole(self):
+        n = self.twin
+        self.assertEqual((b"", 0), (self.session.errors(n), self.session.errorlevel(n)))
+        self.assertEqual(OLD_LISTING + listing_model.printed(self.session.file(f"RAW{self.near}.TXT")),
+                         self.session.file(f"TWIN{n}.TXT"))
 
 
 class FullRootOnAnImage(unittest.TestCase):
