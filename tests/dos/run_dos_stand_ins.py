@@ -515,17 +515,27 @@ class CatalogFromBefore(Checks, unittest.TestCase):
     file never comes out as the listing, and stays where no listing was
     made. OLDER puts a file written before the run in the listing's place,
     as another diskette's CATALOG.TMP put in the drive while DIR ran is:
-    no listing of this run either, and that file stays as it was."""
+    no listing of this run either, and that file stays as it was; but on a
+    network drive (ERRTO's /L: the check's file answers AX=4400h as a
+    remote one), whose files may take their times from another clock, its
+    time tells nothing, and it is printed. And a standard output that the
+    parent opened without emptying it (ERRTO's /P:): the listing goes
+    where its position was, at its start."""
 
     NO_LISTING = {"NONE": 0, "NONE1": 1, "OPENONLY": 0}
+    # What the file handed as standard output held before: more than the
+    # listing, so that what the listing did not overwrite shows.
+    HANDED = b"h" * (len(LISTING) + 1000)
 
     @classmethod
     def setUpClass(cls):
         cls.session = s = Session(cls.__name__)
         (s.work / "OLD.TMP").write_bytes(OLD_LISTING)
-        other = s.work / "OTHER.TMP"
-        other.write_bytes(OTHER_DISKETTE_LISTING)
-        os.utime(other, (yesterday_at_23_58(), yesterday_at_23_58()))
+        for name in ("OTHER.TMP", "OTHERNET.TMP"):
+            other = s.work / name
+            other.write_bytes(OTHER_DISKETTE_LISTING)
+            os.utime(other, (yesterday_at_23_58(), yesterday_at_23_58()))
+        (s.work / "HANDED.TXT").write_bytes(cls.HANDED)
         s.add("SET COMSPEC=C:\\ENDWAY.COM")
         cls.steps = {}
         for way in (*cls.NO_LISTING, "OLDER", "EMPTY", "NORMAL"):
@@ -534,6 +544,12 @@ class CatalogFromBefore(Checks, unittest.TestCase):
             s.add(f"IF EXIST CATALOG.TMP COPY CATALOG.TMP KEPT{n}.TMP > NUL",
                   "IF EXIST CATALOG.TMP DEL CATALOG.TMP")
             cls.steps[way] = n
+        s.add("COPY OLD.TMP CATALOG.TMP > NUL", "REN OTHERNET.TMP OTHER.TMP")
+        cls.network = super(Session, s).run_transdir("OLDER", options=" /L")
+        s.add("IF EXIST CATALOG.TMP DEL CATALOG.TMP", "COPY OLD.TMP CATALOG.TMP > NUL")
+        cls.handed = super(Session, s).run_transdir("NORMAL", options=" /P:HANDED.TXT",
+                                                    output="> NUL")
+        s.add("IF EXIST CATALOG.TMP DEL CATALOG.TMP")
         s.start()
 
     def test_no_listing_made_is_a_failure_and_the_file_from_before_stays(self):
@@ -553,6 +569,17 @@ class CatalogFromBefore(Checks, unittest.TestCase):
                          s.errors(n))
         self.assertEqual((1, b""), (s.errorlevel(n), s.file(f"OUT{n}.TXT")))
         self.assertEqual(OTHER_DISKETTE_LISTING, s.file(f"KEPT{n}.TMP"))
+
+    def test_file_written_before_the_run_on_a_network_drive_is_printed(self):
+        s, n = self.session, self.network
+        self.assertEqual((b"", 0), (s.errors(n), s.errorlevel(n)))
+        self.assertEqual(listing_model.printed(OTHER_DISKETTE_LISTING), s.file(f"OUT{n}.TXT"))
+
+    def test_listing_goes_where_the_handed_standard_output_stood(self):
+        s, n = self.session, self.handed
+        self.assertEqual((b"", 0), (s.errors(n), s.errorlevel(n)))
+        printed = listing_model.printed(LISTING)
+        self.assertEqual(printed + self.HANDED[len(printed):], s.file("HANDED.TXT"))
 
     def test_listing_of_this_run_comes_out_and_goes(self):
         s = self.session
