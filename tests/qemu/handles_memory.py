@@ -64,7 +64,7 @@ class FewHandles(OldCatalogSweep):
     """A parent holding K inheritable handles when it runs TRANSDIR (ERRTO's
     /H:K): the interpreter inherits K + 2 taken entries of its 20
     (TRANSDIR's two parked NUL handles among them). The thresholds measured
-    are in the README."""
+    are in doc/interpreters.md."""
 
     VALUES = range(10, 15)
     # The K at which TRANSDIR refuses, and what it says. FreeCOM 0.84-pre2
@@ -132,8 +132,8 @@ class LittleMemory(OldCatalogSweep):
 
     # Not 5,500 to 6,500 paragraphs: on FreeDOS a run there (FreeCOM loaded
     # in that little memory) does not end, nor does FreeCOM run directly in
-    # it, without TRANSDIR (README). COMMAND.COM 4.00 runs DIR from 3,000,
-    # FreeCOM from 7,000.
+    # it, without TRANSDIR (doc/interpreters.md). COMMAND.COM 4.00 runs DIR
+    # from 3,000, FreeCOM from 7,000.
     VALUES = (1200, 1500, 2000, 2500, 3000, 4000, 7000, 8000)
 
     @classmethod
