@@ -321,6 +321,9 @@ def places(calls):
                     else "date and time of CATALOG.TMP")
         elif f == 0x42 and not exec_seen:
             what = "position of standard output" if call.bx == 1 else "size of CATALOG.TMP"
+        elif f == 0x52:
+            what = ("DOS's file table: CATALOG.TMP's entry" if counts[f] == 1
+                    else "DOS's file table: standard output's")
         elif f == 0x5A:
             what = "make a file of a new name here"
         elif f == 0x3E:
@@ -328,7 +331,7 @@ def places(calls):
                 what = "close the listing"
             elif exec_seen:
                 what = "close NUL"
-            elif previous in (0x44, 0x42):
+            elif previous in (0x44, 0x42, 0x52):
                 what = "close CATALOG.TMP after its checks"
             elif previous == 0x5A:
                 what = "close the file of a new name"
