@@ -272,7 +272,7 @@ class OutputBesideTheCatalog(RealDosGroup):
     table is not asked (ERRTO fails AH=52h), by the signs. Each step's
     handle 2 in a file of its own (ERRTO); the floppies sound after."""
 
-    timeout = 40
+    timeout = 15
     built_files = {"ERRTO.COM": "tests/ERRTO.COM"}
     a_files = {"ENDSZ.TXT": ENDS_WITH_CTRL_Z}
 
@@ -345,7 +345,7 @@ class OutputOver4DosCtrlZ(RealDosGroup):
     one byte short of its end, as COMMAND.COM 4.00 does: refused, the file
     as it was, the floppy sound after."""
 
-    timeout = 40
+    timeout = 15
     qemu_options = QEMU_FOR_4DOS
     left_out = NO_4DOS
     built_files = {"ERRTO.COM": "tests/ERRTO.COM"}

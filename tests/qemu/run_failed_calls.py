@@ -167,6 +167,8 @@ class FailedCallsWithACatalogFromBefore(EndsOneOfTheTwoWays, FailedCalls, suite.
 
     a_files = {"OLD.TMP": suite.OLD_LISTING}
     old_catalog = True
+    # Some 40 runs, 11 to 13 s alone.
+    timeout = 60
 
 
 class EndedAtEachCall(FailedCalls, suite.RealDosGroup):
