@@ -10,7 +10,9 @@
 //   which is int21() with the cause noted; nothing else calls DOS.
 // - int21_set_vector(): the one call whose DS is not the program's own;
 // - current_drive_without_free_cluster(): the one call that answers in BX
-//   (AH=36h).
+//   (AH=36h); another drive's AH=36h, which asks only whether AX is FFFFh,
+//   goes through int21(); dos_file_table_entry(): the one that answers in
+//   ES:BX (AH=52h).
 // - int21_registers(): over a block of every register, in the manner of
 //   the BIOS calls of a real-mode boot loader, for any other call: only
 //   the test programs make such calls. Filling a block at each call site
@@ -81,6 +83,11 @@ extern "C" void int21_set_vector(unsigned vector, unsigned segment, unsigned off
 // INT 21h AH=36h on the current drive: true where no cluster is free;
 // false where one is, or where DOS cannot tell.
 extern "C" bool current_drive_without_free_cluster();
+
+// INT 21h AH=52h, and the chain of DOS's file table that it leads to: copies
+// the first `bytes` bytes of the table's entry `index` (an entry of a
+// program's handle table) to `to`; false where the chain holds none.
+extern "C" bool dos_file_table_entry(unsigned index, void* to, unsigned bytes);
 
 // The common shape of a call: AX (function in AH, subfunction in AL), BX,
 // CX and DX as given, DS and ES at the program's segment. Register values

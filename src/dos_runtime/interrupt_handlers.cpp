@@ -5,6 +5,8 @@
 extern "C" void dos_break_handler();
 extern "C" void dos_critical_error_handler();
 extern "C" volatile dos::byte dos_break_flag;
+extern "C" volatile dos::byte dos_critical_error_flag;
+extern "C" volatile dos::byte dos_critical_error_code;  // the low byte of the cause's word
 
 namespace dos {
 
@@ -36,5 +38,11 @@ RUN_ONCE_BEFORE_CHILD void install_parents_handlers() {
 }
 
 bool break_seen() { return dos_break_flag != 0; }
+
+RUN_ONCE_BEFORE_CHILD word critical_error_of_last_call() {
+  // As int21.S maps it for a failed call.
+  constexpr word kFirstCriticalErrorCode = 19;
+  return dos_critical_error_flag != 0 ? kFirstCriticalErrorCode + dos_critical_error_code : 0;
+}
 
 }  // namespace dos

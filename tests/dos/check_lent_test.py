@@ -4,7 +4,9 @@
 Against TRANSDIR.elf: the project's own marks pass; a LENT_WHILE_CHILD_RUNS
 or RUN_ONCE_BEFORE_CHILD mark on the name of something the image holds is
 refused by name; a mark on a name the image has not got (not used, or
-inlined) passes.
+inlined) passes. And names as link-time optimisation and a local static's
+numbering leave them in an image (buffer.lto_priv.0, counter.3), in a small
+ELF object of the test's own: held, they are refused by their marked names.
 
 Against small images made here, laid out as com.ld lays out a program: code
 that can run once EXEC has been called must not refer to the run-once part
@@ -88,22 +90,48 @@ class CheckLent(unittest.TestCase):
             "RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] bool ready_to_run(const char*);\n", None),
     }
 
-    def run_check(self, elf, extra):
+    def run_check(self, extra, elf=None, sources=(ROOT / "src",)):
         with tempfile.TemporaryDirectory() as folder:
             source = pathlib.Path(folder) / "extra.h"
             source.write_text(extra)
-            return subprocess.run([sys.executable, str(CHECK), str(elf), str(ROOT / "src"),
-                                   str(source)], capture_output=True, text=True, timeout=60)
+            return subprocess.run(
+                [sys.executable, str(CHECK), str(elf or BUILD / "TRANSDIR.elf"),
+                 *map(str, sources), str(source)], capture_output=True, text=True, timeout=60)
 
     def test_every_marked_thing_must_lie_in_its_part(self):
         for what, (extra, named) in self.CASES.items():
             with self.subTest(what):
-                result = self.run_check(BUILD / "TRANSDIR.elf", extra)
+                result = self.run_check(extra)
                 self.assertEqual(result.returncode, 0 if named is None else 1, result.stderr)
                 if named is not None:
                     self.assertIn(named, result.stderr)
                     self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
         self.assertTrue((BUILD / "TRANSDIR.elf").exists(), "the check deleted the image")
+
+    # Data objects under the names that g++ gives them under link-time
+    # optimisation and for a function's static, below the start of the
+    # lent memory, which __stack_top gives.
+    SUFFIXED = """
+        .data
+    buffer.lto_priv.0: .byte 0
+    counter.3: .byte 0
+        .globl __stack_top
+        .set __stack_top, 0x1000
+    """
+
+    def test_a_suffixed_name_is_the_name_marked(self):
+        with tempfile.TemporaryDirectory() as folder:
+            elf = pathlib.Path(folder) / "suffixed.o"
+            subprocess.run(["as", "--32", "-o", str(elf), "-"], input=self.SUFFIXED, text=True,
+                           check=True, timeout=60)
+            marks = ("LENT_WHILE_CHILD_RUNS char buffer[64];\n"
+                     "void count() { LENT_WHILE_CHILD_RUNS static char counter; }\n")
+            result = self.run_check(marks, elf=elf, sources=())
+            self.assertEqual(result.returncode, 1, result.stderr)
+            for name in ("buffer.lto_priv.0", "counter.3"):
+                self.assertIn(name, result.stderr)
+            self.assertEqual(self.run_check("", elf=elf, sources=()).returncode, 0,
+                             "unmarked names refused")
 
     # Small programs, and what the check must name in refusing them (None:
     # it passes).
