@@ -26,6 +26,14 @@ int fail_with(driver::message what, platform::error_code why) {
   return kFailure;
 }
 
+// The listing file of this run goes: closed where it is open (not for
+// kNoHandle), then deleted. One routine for the three ways that end so
+// (bench/README.md).
+[[gnu::noinline]] void close_and_delete_listing(int handle) {
+  if (handle != platform::kNoHandle) platform::close_file(handle);
+  platform::delete_file(driver::kListingFile);
+}
+
 // Filters the listing that the interpreter left and deletes it; the file is
 // closed before it is deleted.
 int print_listing() {
@@ -39,8 +47,7 @@ int print_listing() {
   // A listing that the disk may have cut short is not printed: no part
   // of it could be told whole.
   if (handle != platform::kNoHandle && platform::current_drive_full()) {
-    platform::close_file(handle);
-    platform::delete_file(driver::kListingFile);
+    close_and_delete_listing(handle);
     driver::report(driver::message::disk_filled);
     return kFailure;
   }
@@ -52,8 +59,7 @@ int print_listing() {
     listing::filter_listing(in, out, map);
     read_error = in.error();
   }
-  if (handle != platform::kNoHandle) platform::close_file(handle);
-  platform::delete_file(driver::kListingFile);
+  close_and_delete_listing(handle);
   out.finish();
 
   if (platform::stop_requested()) {
@@ -137,8 +143,7 @@ int main(int argc, char** argv) {
     if (platform::interpreter_ran(ran)) {
       const int handle = platform::open_listing_of_this_run(driver::kListingFile);
       if (handle != platform::kMadeNone) {
-        if (handle != platform::kNoHandle) platform::close_file(handle);
-        platform::delete_file(driver::kListingFile);
+        close_and_delete_listing(handle);
       }
     }
     driver::report(ran);
