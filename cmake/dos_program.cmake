@@ -66,7 +66,11 @@ set(DOS_CXX_FLAGS
   # Full redundancy elimination and code hoisting keep values alive across
   # blocks as -fgcse does, for the same cost: smaller without them
   # (bench/README.md).
-  -fno-tree-fre -fno-code-hoisting)
+  -fno-tree-fre -fno-code-hoisting
+  # A value live across a call stays in a register that the callee keeps
+  # rather than one saved and restored around the call: the one flag of
+  # many tried that makes the program smaller yet (bench/README.md).
+  -fno-caller-saves)
 # No -ffunction-sections -fdata-sections for the program itself: link-time
 # optimisation drops what is unused anyway, and one section of each kind
 # came out smaller (measured).
