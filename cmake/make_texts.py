@@ -13,19 +13,23 @@ writes into OUT_DIR:
 
 The packed texts: every text, then every piece, one after the other, each
 ending with its last byte marked by the top bit. A piece is a run of bytes
-that recurs in the texts, kept once: a byte below kFirstCharacter in a text
-is the number of the piece that stands there (pieces may hold pieces). The
-pieces are found here, greedily: each round takes the run whose one copy
-saves the most bytes, until no run saves any or the codes run out. An
-empty text is the one marked byte kEmptyText, so that the texts after it
-keep their places.
+that recurs in the texts, kept once: a byte below kFirstCharacter in a text,
+but the blank, is the number of the piece that stands there (pieces may hold
+pieces). kFirstCharacter is the lowest character but the blank that the
+texts hold, so that the control codes and the printable characters below it
+that no text holds are all codes; the place of the blank among the pieces
+is an empty one. The pieces are found here, greedily: each round takes the
+run whose one copy saves the most bytes, until no run saves any or the
+codes run out. An empty text is the one marked byte kEmptyText, so that the
+texts after it keep their places.
 """
 import json
 import pathlib
 import re
 import sys
 
-FIRST_CHARACTER = 0x20   # codes of pieces are the bytes below
+BLANK = 0x20             # a character, below which the codes begin
+FIRST_CHARACTER = None   # the texts' lowest character but the blank (first_character())
 LAST_MARK = 0x80         # the top bit marks a text's last byte
 EMPTY_TEXT = LAST_MARK | 0x7F
 KINDS = ("start", "message", "result", "cause", "piece")
@@ -65,6 +69,16 @@ def parse(path):
     if not entries["piece"]:
         raise SystemExit(f"{path}: no piece")
     return entries
+
+
+def first_character(texts):
+    """The lowest character but the blank in the texts: the bytes below it,
+    but the blank, are the pieces' codes."""
+    return min(ord(c) for text in texts for c in text if ord(c) != BLANK)
+
+
+def is_code(token):
+    return token < FIRST_CHARACTER and token != BLANK
 
 
 def texts_in_place_order(entries):
@@ -110,6 +124,10 @@ def find_pieces_by(texts, copy_weight, longer_first, order):
     sequences = [[ord(c) for c in text] for text in texts]
     pieces = []
     while len(pieces) < FIRST_CHARACTER:
+        if len(pieces) == BLANK:
+            # The blank's place: no piece.
+            pieces.append([])
+            continue
         everything = sequences + pieces
         longest = max(len(s) for s in everything)
         best, best_key = None, None
@@ -152,7 +170,7 @@ def packed_bytes(sequence):
 
 
 def expand(sequence, pieces):
-    return "".join(expand(pieces[t], pieces) if t < FIRST_CHARACTER else chr(t) for t in sequence)
+    return "".join(expand(pieces[t], pieces) if is_code(t) else chr(t) for t in sequence)
 
 
 def c_string(text):
@@ -277,6 +295,8 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     entries = parse(source)
     texts = texts_in_place_order(entries)
+    global FIRST_CHARACTER
+    FIRST_CHARACTER = first_character(texts)
     sequences, pieces = find_pieces(texts)
     for text, sequence in zip(texts, sequences):
         assert expand(sequence, pieces) == text, text

@@ -49,7 +49,7 @@ char* expanded_end;
 void expand(unsigned place) {
   for (const unsigned char* text = text_at(place);; ++text) {
     const unsigned char c = static_cast<unsigned char>(*text & ~kLastMark);
-    if (c < kFirstCharacter) {
+    if (c < kFirstCharacter && c != ' ') {
       expand(kTextCount + c);
     } else {
       *expanded_end++ = static_cast<char>(c);
