@@ -82,9 +82,10 @@ RUN_ONCE_BEFORE_CHILD unsigned unreadable_drive_named(const char* argument) {
   return 0;
 }
 
-// Every check before the interpreter runs, with the command text built:
-// false, with the failure reported, where nothing may run. In the run-once
-// part (memory_policy.h), and a call of its own so that it stays there.
+// Every check before the interpreter runs, with the command built and
+// readied for it: false, with the failure reported, where nothing may run.
+// In the run-once part (memory_policy.h), and a call of its own so that it
+// stays there.
 RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] bool ready_to_run(
     const char* argument, char (&command_text)[driver::kCommandCapacity]) {
   if (!driver::build_listing_command(argument, command_text)) {
@@ -121,6 +122,12 @@ RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] bool ready_to_run(
     driver::report_unreadable_drive(drive, platform::last_error());
     return false;
   }
+
+  const platform::run_result ready = platform::prepare_command(command_text);
+  if (ready != platform::run_result::ran) {
+    driver::report(ready);
+    return false;
+  }
   return true;
 }
 
@@ -130,12 +137,12 @@ int main(int argc, char** argv) {
   // Without an argument DIR lists the current directory.
   const char* argument = argc > 1 ? argv[1] : "";
 
-  // run_command() copies the text into the interpreter's command tail
+  // prepare_command() copies the text into the interpreter's command tail
   // before the interpreter runs.
   LENT_WHILE_CHILD_RUNS static char command_text[driver::kCommandCapacity];
   if (!ready_to_run(argument, command_text)) return kFailure;
 
-  const platform::run_result ran = platform::run_command(command_text);
+  const platform::run_result ran = platform::run_command();
   if (ran != platform::run_result::ran) {
     // When nothing ran, a CATALOG.TMP from before is left as it was, and
     // so where the interpreter made none; one that it made in this run

@@ -13,8 +13,7 @@ ENTRY(_start)
 
 /* The stack, measured by bench/stack_depth.py on FreeDOS, MS-DOS 4.00 and
    DOSBox (CTest's stack_depth_* hold the margin below): TRANSDIR's own
-   calls, with the copy of COMSPEC's name that stays in main's frame for
-   the whole run, DOS's INT 21h entry, and what runs on this stack when the
+   calls, DOS's INT 21h entry, and what runs on this stack when the
    deepest run, a critical error at the program's end, has DOS put the
    parent's INT 24h handler back and the shell's prompt run here; the
    figures, per system and shell, are in bench/README.md. The stack keeps
@@ -24,7 +23,7 @@ ENTRY(_start)
    bytes more from QEMU's BIOS). The DOSBox stand-in suite has a hook take
    those 414 bytes below SP at each of the program's INT 21h calls
    (ERRTO's /W:); a 256-byte stack fails it. */
-STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 800;
+STACK_SIZE = DEFINED(STACK_SIZE) ? STACK_SIZE : 672;
 
 SECTIONS
 {

@@ -51,9 +51,10 @@
 // in the program has. Mark what only code before EXEC uses; what held code
 // also uses after it (close_file, report, fingerprint) stays unmarked,
 // and marked code may call it. Held code may call into the part before
-// EXEC: main calls ready_to_run(), the command runner
-// ready_for_the_child(). Such an entry is [[gnu::noinline]], since a
-// function called once is inlined into its caller, a held one too (a
+// EXEC: main calls ready_to_run(), the one entry today, which ends with
+// the command runner's prepare_command(). Such an entry is
+// [[gnu::noinline]], since a function called once is inlined into its
+// caller, a held one too (a
 // marked function inlined into a marked one stays in the part; inlined
 // into a held one it is held, which costs bytes but breaks nothing).
 // Nothing that the marked code writes may be needed after EXEC unless it

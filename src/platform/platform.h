@@ -132,14 +132,22 @@ enum class run_result {
 // The results from ran on: the interpreter ran (the enum keeps them there).
 inline bool interpreter_ran(run_result result) { return result >= run_result::ran; }
 
-// Runs the command text through the interpreter that COMSPEC names, as
-// "COMSPEC /c command_text", in the current directory, and waits for it.
-// The listing command's own success does not reach the result.
+// Readies the command text for the interpreter that COMSPEC names, as
+// "COMSPEC /c command_text", and all that the interpreter gets for its
+// run: ran when run_command() may follow, or why nothing can run (the
+// results before ran), with nothing left readied. The last step before the
+// interpreter runs: run_command() follows at once (the DOS layer has NUL in
+// place of standard input and output by then).
+run_result prepare_command(const char* command_text);
+
+// Runs the command that prepare_command() readied, in the current
+// directory, and waits for it. The listing command's own success does not
+// reach the result.
 //
 // Storage marked LENT_WHILE_CHILD_RUNS holds nothing across the call, and
 // is the program's again only when it said ran (the DOS layer's memory
 // policy: dos_runtime/memory_policy.h).
-run_result run_command(const char* command_text);
+run_result run_command();
 
 // After run_command() said the interpreter ran: the exit code it ended
 // with.

@@ -69,14 +69,20 @@ dos::exec_parameters parameters;
 // The variable's name, for the one look-up.
 RUN_ONCE_BEFORE_CHILD constexpr char kInterpreterVariable[] = "COMSPEC";
 
+// The interpreter's name, which EXEC reads when the memory is lent
+// already: held. (In a fixed place rather than on the stack of a function
+// that lasts the whole run: as many held bytes, and shorter code.)
+char interpreter[128];
+
+}  // namespace
+
+unsigned char interpreter_exit_code() { return static_cast<unsigned char>(child_end); }
+
 // Everything the child gets for its time but the memory: the interpreter's
 // name (COMSPEC unset or empty: no interpreter; longer than any DOS path:
-// none that can be named) into interpreter, its command tail, NUL as
-// standard input and output, the parent's Ctrl-Break and critical-error
-// handlers. ran where all is ready. In the run-once part
-// (memory_policy.h), and a call of its own so that it stays there.
-RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] run_result ready_for_the_child(
-    const char* command_text, char (&interpreter)[128]) {
+// none that can be named), its command tail, NUL as standard input and
+// output, the parent's Ctrl-Break and critical-error handlers.
+RUN_ONCE_BEFORE_CHILD run_result prepare_command(const char* command_text) {
   const dos::environment_value comspec =
       dos::get_environment(kInterpreterVariable, interpreter, sizeof interpreter);
   if (comspec == dos::environment_value::too_long) return run_result::interpreter_name_too_long;
@@ -96,9 +102,9 @@ RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] run_result ready_for_the_child(
   return run_result::ran;
 }
 
-// EXEC of the child that ready_for_the_child() readied, with the memory
-// lent to it (dos_runtime/memory_policy.h).
-run_result execute(const char* interpreter) {
+// EXEC of the child that prepare_command() readied, with the memory lent
+// to it (dos_runtime/memory_policy.h).
+run_result run_command() {
   dos::lend_memory_to_child();
 
   // INT 21h AX=4B00h: load and run the program DS:DX with the parameter
@@ -118,20 +124,6 @@ run_result execute(const char* interpreter) {
     return static_cast<run_result>(static_cast<int>(run_result::ran) + ended);
   }
   return memory_back ? run_result::ran : run_result::no_memory_after;
-}
-
-}  // namespace
-
-unsigned char interpreter_exit_code() { return static_cast<unsigned char>(child_end); }
-
-run_result run_command(const char* command_text) {
-  // The interpreter's name, which EXEC reads when the memory is lent
-  // already. On the stack, which the program holds while the interpreter
-  // runs anyway, rather than in memory held for it alone.
-  char interpreter[128];
-  const run_result ready = ready_for_the_child(command_text, interpreter);
-  if (ready != run_result::ran) return ready;
-  return execute(interpreter);
 }
 
 }  // namespace platform

@@ -250,14 +250,22 @@ run_result result_of_status(int status) {
   return run_result::stopped;
 }
 
+// What prepare_command() readied for run_command().
+const char* interpreter = nullptr;
+const char* command_text = nullptr;
+
 }  // namespace
 
-run_result run_command(const char* command_text) {
-  const char* interpreter = std::getenv("COMSPEC");
+run_result prepare_command(const char* text) {
+  interpreter = std::getenv("COMSPEC");
   if (interpreter == nullptr || *interpreter == 0) return run_result::no_interpreter;
   // DOS's limit of the command tail, kept here too (listing_command.h).
-  if (std::strlen(command_text) > kCommandTextLimit) return run_result::command_too_long;
+  if (std::strlen(text) > kCommandTextLimit) return run_result::command_too_long;
+  command_text = text;
+  return run_result::ran;
+}
 
+run_result run_command() {
   // Exactly two arguments, as COMMAND.COM gets them in its command tail.
   char switch_c[] = "/c";
   char* arguments[] = {const_cast<char*>(interpreter), switch_c,
