@@ -99,8 +99,9 @@ SVARDOS = DosSystem(
     key="svardos", title="SvarDOS", image_variable="TRANSLIT_SVARDOS_IMAGE",
     default_image=SHARED / "svardos" / "svardos.img",
     interpreter="A:\\COMMAND.COM", tools_folder="A:\\",  # no FIND, no MORE there
-    # SvarCOM has no CTTY, and its "IF ERRORLEVEL 1 ECHO 1>> FILE" makes
-    # FILE whatever the condition (see ../shared/svardos/README.md).
+    # SvarCOM has no CTTY, and its "IF ... ECHO 1>> FILE" makes FILE,
+    # empty, whatever the condition (see ../shared/svardos/README.md;
+    # measured with a condition that holds and one that does not).
     ctty=False, flags_by_folder=True)
 SYSTEMS = {system.key: system for system in (FREEDOS, MSDOS4, SVARDOS)}
 
