@@ -301,9 +301,9 @@ class NearlyFullDisketteCatalogued(RealDosGroup):
     CLUSTER = 1024  # a 360 KB diskette's: two sectors
     config_lines = ("BUFFERS=4",)
     console_on_com1 = False  # nothing is read from the console
-    # A run takes some 1.5 s here, the boot as long: room for a machine
-    # five times slower, while a hang still fails fast.
-    timeout = 75
+    # The boot took 9 to 16 s here (SvarDOS the slowest): room for three
+    # times that with other boots on the same processors.
+    timeout = 45
 
     @classmethod
     def make_b_disk(cls, path):
