@@ -277,3 +277,65 @@ class DisketteTakenOut(RealDosGroup):
         self.assertRefused(1)
         self.assertEqual(non_blank_lines(self.r.console_of(1)), [texts.line(texts.with_cause(
             texts.message("cannot_prepare_listing_file"), self.GENERAL_FAILURE)).rstrip()])
+
+
+class NearlyFullDisketteCatalogued(RealDosGroup):
+    """A nearly full diskette catalogued into a file on the other drive,
+    again and again in one boot: the current directory the root of a 360 KB
+    diskette in B: with 27 clusters free, B:\\BIG of 500 files (a listing
+    of some 22 KB), `A:\\TRANSDIR B:\\BIG > A:\\LIST.TXT` run 8 times. On
+    SvarDOS's kernel (Enhanced DR-DOS) each run printed its listing with
+    errorlevel 0 and A:'s FAT was damaged: coming back to A: after B: and
+    rebuilding A:'s drive parameters, the kernel wrote out its least
+    recently used buffer, a FAT sector of TRANSDIR's output, with B:'s FAT
+    size (A:'s first FAT sector over its third, where a 360 KB diskette's
+    second FAT starts). Four buffers make that buffer the output's FAT
+    sector at every run here; the floppy's own five showed it only on a
+    slower machine. Every run must end with errorlevel 0, the last listing
+    must be the model's of the interpreter's own DIR made the same way
+    (into CATALOG.TMP in B:\\), and both disks must be sound (fsck.fat -n)."""
+
+    RUNS = 8
+    FILES = 500
+    FREE_CLUSTERS = 27
+    CLUSTER = 1024  # a 360 KB diskette's: two sectors
+    config_lines = ("BUFFERS=4",)
+    console_on_com1 = False  # nothing is read from the console
+    # The boot took 9 to 16 s here (SvarDOS the slowest): room for three
+    # times that with other boots on the same processors.
+    timeout = 45
+
+    @classmethod
+    def make_b_disk(cls, path):
+        entries = [f"BIG/F{i:04d}.TXT" for i in range(cls.FILES)]
+        qemu_session.make_disk(path, entries, label="NEARFULL", kilobytes=360)
+        rest = cls.free_clusters(path) - cls.FREE_CLUSTERS
+        qemu_session.make_disk(path, entries + [("FILL.BIN", b"f" * rest * cls.CLUSTER)],
+                               label="NEARFULL", kilobytes=360)
+        if cls.free_clusters(path) != cls.FREE_CLUSTERS:
+            raise RuntimeError(f"{path}: {cls.free_clusters(path)} clusters free, "
+                               f"not {cls.FREE_CLUSTERS}")
+        return path
+
+    @classmethod
+    def free_clusters(cls, image):
+        return full_disk.bytes_free(image) // cls.CLUSTER
+
+    @classmethod
+    def build(cls, s):
+        s.add("B:", "DIR B:\\BIG > CATALOG.TMP", "COPY CATALOG.TMP A:\\RAW.TXT > NUL",
+              "DEL CATALOG.TMP")
+        for n in range(1, cls.RUNS + 1):
+            s.add("A:\\TRANSDIR B:\\BIG > A:\\LIST.TXT",
+                  base.SYSTEM.flag_line("ERRORLEVEL 1", f"A:\\EL{n}"))
+        s.add("A:")
+
+    def test_every_run_ends_with_errorlevel_0(self):
+        failed = [n for n in range(1, self.RUNS + 1) if self.r.boot.raised(f"A:\\EL{n}")]
+        self.assertEqual(failed, [], "runs that ended with errorlevel 1 or more")
+
+    def test_both_disks_sound(self):
+        self.assertEqual(self.r.boot.disk_faults(), {})
+
+    def test_the_last_listing_whole(self):
+        self.assertListing(self.r.file("A:\\LIST.TXT"), self.r.file("A:\\RAW.TXT"))
