@@ -36,6 +36,10 @@ int print_listing() {
                                   platform::interpreter_exit_code());
     return kFailure;
   }
+  if (handle == platform::kOtherDiskette) {
+    driver::report(driver::message::diskette_changed);
+    return kFailure;
+  }
   // A listing that the disk may have cut short is not printed: no part
   // of it could be told whole.
   if (handle != platform::kNoHandle && platform::current_drive_full()) {
@@ -102,11 +106,11 @@ int main(int argc, char** argv) {
   const platform::run_result ran = platform::run_command(command_text);
   if (ran != platform::run_result::ran) {
     // When nothing ran, a CATALOG.TMP from before is left as it was, and
-    // so where the interpreter made none; one that it made in this run
-    // goes.
+    // so where the interpreter made none, or where another diskette is in
+    // the drive; one that it made in this run goes.
     if (platform::interpreter_ran(ran)) {
       const int handle = platform::open_listing_of_this_run(driver::kListingFile);
-      if (handle != platform::kMadeNone) {
+      if (handle != platform::kMadeNone && handle != platform::kOtherDiskette) {
         if (handle != platform::kNoHandle) platform::close_file(handle);
         platform::delete_file(driver::kListingFile);
       }

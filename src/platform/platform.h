@@ -85,7 +85,11 @@ bool current_drive_full();
 // layer, a file last written before that check (another diskette's, put in
 // the drive while DIR ran: a host has no diskettes to change). Such a file
 // stays as it was.
+// kOtherDiskette where the DOS layer can tell that the current drive holds
+// another diskette than at that check (its volume serial number differs):
+// nothing of that diskette is opened, and its files stay as they were.
 inline constexpr int kMadeNone = -2;
+inline constexpr int kOtherDiskette = -3;
 int open_listing_of_this_run(const char* name);
 
 // True once the user has pressed Ctrl-C or Ctrl-Break while the program

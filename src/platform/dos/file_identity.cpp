@@ -50,6 +50,7 @@
 // applies.
 #include "platform/dos/file_identity.h"
 
+#include "platform/dos/disk_space.h"
 #include "platform/dos/dos_failure.h"
 
 namespace platform {
@@ -136,6 +137,12 @@ error_code in_the_way_of_the_redirection(int handle) {
 
 int open_listing_of_this_run(const char* name) {
   const int handle = open_for_reading(name);
+  // Another diskette in the drive: nothing of it is read. Asked after the
+  // open, by which DOS has seen a diskette change for itself.
+  if (diskette_changed_since_the_check()) {
+    if (handle != kNoHandle) close_file(handle);
+    return kOtherDiskette;
+  }
   if (handle == kNoHandle) return last_error() == kFileNotFound ? kMadeNone : kNoHandle;
   fingerprint(handle, 0x4202, other);
   const bool from_before = same_as_from_before() || written_before_the_check();
