@@ -247,7 +247,7 @@ def run_qemu(system_key, build, program_copy, reader, steps, groups=(), stacks_o
     if limit is not None:
         argv += ["--limit", str(limit)]
     try:
-        return suite.main([suite, sys.modules[__name__]], argv + list(groups))
+        return suite.main(suite.subject_modules() + [sys.modules[__name__]], argv + list(groups))
     finally:
         suite.PROBE = None
         del os.environ["TRANSDIR_COM"]

@@ -1,0 +1,279 @@
+"""Full disks and diskettes: the current drive full at each level, its
+diskette changed while DIR runs or taken out before.
+
+Groups of the real-DOS suite (run_qemu_tests.py, which runs them).
+"""
+import re
+import sys
+
+from tests import texts
+from tests.dos import failed_calls
+from tests.dos.failed_calls import parse_record
+from tests.qemu import run_qemu_tests as base
+from tests.qemu.run_qemu_tests import (ENDING_LISTING, ENDWAY, RealDosGroup, TEST_PROGRAMS,
+                                      non_blank_lines)
+from tools import dos_batch, full_disk, qemu_session
+from tools.qemu_session import FREEDOS, Key, MSDOS4
+
+
+class FullDisk(RealDosGroup):
+    """B:, the current drive, at each level of tools/full_disk.py: no free
+    cluster, one, a few short of the listing, room to spare; each step runs
+    TRANSDIR by ERRTO (its handle 2 in A:\\ERRn.TXT, its record of memory
+    and vectors in A:\\Nn.TXT) with the system's own interpreter and DIR. A
+    listing that the disk cut short is never printed, and never with
+    errorlevel 0. HANDLES counts DOS's free file entries after a first run
+    and after every step.
+
+    At the level of one free cluster, a short folder (a listing a little
+    over one cluster: the bytes that DIR writes in vain there take FreeDOS
+    some 7 ms each) is listed by the system's own DIR into CATALOG.TMP, to
+    show what DOS leaves of a write it cuts short (no cluster free, which
+    TRANSDIR's check rests on; the file's size differs from system to
+    system) and what the interpreter says of it; and by TRANSDIR with the
+    check's calls failed in turn (ERRTO's /A:36 and /F:, an answer of
+    FFFFh): failed before DIR, the check after it still finds the disk
+    full; failed after DIR (a drive whose free space DOS cannot tell), the
+    run is as it was without the check: DIR's cut listing printed,
+    errorlevel 0."""
+
+    built_files = {"HANDLES.COM": "tests/HANDLES.COM", "ERRTO.COM": "tests/ERRTO.COM"}
+    timeout = 90
+    SHORT = "SHORT"
+    SHORT_FILES = 10
+    # The check's calls, the Nth AH=36h of a run, failed in turn.
+    FAILED_CHECKS = {"free clusters before DIR": 1, "free clusters after DIR": 2}
+    # What DOS leaves of DIR's listing cut short in one free cluster:
+    # FreeDOS writes what fits, to the cluster's end; MS-DOS 4.00 writes
+    # nothing of a write that needs a cluster more, and its DIR writes a
+    # line at a time: the file ends on the last whole line.
+    CUT_AT_THE_CLUSTER_END = {FREEDOS: True, MSDOS4: False}
+
+    @classmethod
+    def make_b_disk(cls, path):
+        return full_disk.make(path, [f"{cls.SHORT}/ОТЧЕТ{i:03d}.ТХТ"
+                                     for i in range(cls.SHORT_FILES)])
+
+    @classmethod
+    def build(cls, s):
+        # A first run, on A:, so that what the system opens for good at
+        # its first EXEC is open on every count.
+        s.add("A:\\TRANSDIR A:\\*.SYS > A:\\WARM.TXT", "A:\\HANDLES A:\\FREE0.TXT", "B:", "CD \\")
+        cls.steps, cls.failed_checks, cls.counted = {}, {}, []
+
+        def run(folder, options=""):
+            n = s.steps + 1
+            s.transdir(folder, errors_to_file=True, errto_options=f"{options} /N:A:\\N{n}.TXT")
+            s.add(f"A:\\HANDLES A:\\FREE{n}.TXT")
+            cls.counted.append(n)
+            return n
+
+        def dir_into_catalog(n, folder, copy):
+            # The system's own DIR of a folder at this level, as TRANSDIR's
+            # interpreter writes it: into CATALOG.TMP here; what it says
+            # goes to the console, marked as step n's reference.
+            s.reference(n, f"DIR {folder} > CATALOG.TMP")
+            s.add(f"COPY CATALOG.TMP A:\\{copy} > NUL")
+
+        def step(level):
+            # The level's lines, as full_disk.batch takes them.
+            rest, s.lines = s.lines, []
+            n = cls.steps[level] = run(full_disk.FOLDER)
+            if level == "one":
+                cls.cut_step = n
+                dir_into_catalog(n, cls.SHORT, "CUT.TXT")
+                # B:'s root listed elsewhere: its free space.
+                s.add("DIR > A:\\ROOTCUT.TXT", "DEL CATALOG.TMP")
+                for name, nth in cls.FAILED_CHECKS.items():
+                    cls.failed_checks[name] = run(cls.SHORT, f" /A:36 /F:{nth}")
+            if level == "room":
+                dir_into_catalog(n, full_disk.FOLDER, "RAW.TXT")
+                s.add("DEL CATALOG.TMP")
+                dir_into_catalog(n, cls.SHORT, "SHORT.TXT")
+                s.add("DEL CATALOG.TMP")
+            lines, s.lines = s.lines, rest
+            return lines
+
+        s.add(*full_disk.batch(step, lambda name: [f"COPY {name} A:\\KEPT.TMP > NUL"]))
+        s.add("A:")
+
+    def interpreter_said(self):
+        """What the system's own DIR said on the console when the disk cut
+        its listing short; TRANSDIR's interpreter says it on handle 2."""
+        return self.r.console_of(self.cut_step, "RAW")
+
+    def assertRanCleanly(self, n):
+        """ERRTO's record there, and the memory and vectors as before the
+        run; the record."""
+        record = parse_record(self.r.file(f"A:\\N{n}.TXT"))
+        self.assertIsNotNone(record, "ERRTO left no record")
+        self.assertEqual(failed_calls.surroundings_problems(record), [])
+        return record
+
+    def assertDiskFilled(self, n, text=None):
+        """Errorlevel 1, TRANSDIR's one line on handle 2 after what the
+        interpreter said there, nothing printed."""
+        self.assertEqual(self.r.errors(n), self.interpreter_said()
+                         + texts.line(text or texts.message("disk_filled")))
+        self.assertEqual(dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT")), 1)
+        self.assertEqual(self.r.out(n), b"", "standard output not empty")
+
+    def assertFirstPart(self, part, whole):
+        """part is a first part of whole, line by line without the blank
+        lines (FreeCOM places them otherwise from one run to the next), the
+        last line perhaps cut."""
+        part, whole = non_blank_lines(part), non_blank_lines(whole)
+        self.assertTrue(part, "nothing")
+        self.assertLess(len(part), len(whole))
+        self.assertEqual(part[:-1], whole[:len(part) - 1])
+        self.assertTrue(whole[len(part) - 1].startswith(part[-1]), part[-1])
+
+    def test_each_level(self):
+        reference = self.r.file("A:\\RAW.TXT")
+        self.assertIsNotNone(reference, "no reference listing")
+        self.assertGreater(len(reference), (full_disk.FEW + 1) * full_disk.CLUSTER,
+                           "the listing is not a few clusters over FEW")
+        print(f"\n{base.SYSTEM.title}, TRANSDIR {full_disk.FOLDER} ({len(reference)} bytes of "
+              "listing) on a current drive with:", file=sys.stderr)
+        for level, n in self.steps.items():
+            said = b" / ".join(non_blank_lines(self.r.errors(n) or b"")).decode(errors="replace")
+            errorlevel = dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT"))
+            printed = len(self.r.out(n) or b"")
+            print(f"  {level:5s} errorlevel {errorlevel}, {printed} bytes printed, "
+                  f"handle 2: {said or '-'}", file=sys.stderr)
+        for level, n in self.steps.items():
+            with self.subTest(level):
+                if level == "room":
+                    self.assertEqual(self.r.errors(n), b"")
+                    self.assertFalse(self.r.failed(n), "errorlevel 1 or more")
+                    self.assertListing(self.r.out(n), reference)
+                elif level == "full":
+                    # Refused before anything ran: the interpreter said nothing.
+                    self.assertEqual(self.r.errors(n), texts.line(full_disk.expected_text(level)))
+                    self.assertEqual(dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT")), 1)
+                    self.assertEqual(self.r.out(n), b"", "standard output not empty")
+                else:
+                    self.assertDiskFilled(n, full_disk.expected_text(level))
+                # Refused when full, the old CATALOG.TMP stays (KEPT.TMP).
+                self.assertEqual(self.r.left_catalog(n), level == "full", "CATALOG.TMP")
+                self.assertRanCleanly(n)
+
+    def test_old_catalog_kept_when_refused(self):
+        self.assertEqual(self.r.file("A:\\KEPT.TMP"), full_disk.OLD_LISTING)
+
+    def test_a_write_cut_short_leaves_no_cluster_free(self):
+        whole, cut = self.r.file("A:\\SHORT.TXT"), self.r.file("A:\\CUT.TXT")
+        self.assertIsNotNone(whole, "no listing of the short folder")
+        self.assertIsNotNone(cut, "DIR left no CATALOG.TMP with one cluster free")
+        self.assertGreater(len(whole), full_disk.CLUSTER, "the short folder fits one cluster")
+        self.assertFirstPart(cut, whole)
+        root = self.r.file("A:\\ROOTCUT.TXT") or b""
+        free = re.search(rb"([\d,. ]+) bytes free", root)
+        self.assertIsNotNone(free, root)
+        self.assertEqual(re.sub(rb"\D", b"", free.group(1)), b"0", "a cluster free after the cut")
+        if self.CUT_AT_THE_CLUSTER_END[base.SYSTEM]:
+            self.assertEqual(len(cut), full_disk.CLUSTER)
+        else:
+            self.assertLess(len(cut), full_disk.CLUSTER)
+            self.assertTrue(cut.endswith(b"\r\n"), "not cut at a line's end")
+        said = non_blank_lines(self.interpreter_said())
+        print(f"\n{base.SYSTEM.title}: DIR into one free cluster left {len(cut)} bytes of "
+              f"{len(whole)}, no cluster free; the interpreter said {said}", file=sys.stderr)
+
+    def test_the_check_s_calls_failed(self):
+        cut = self.r.file("A:\\CUT.TXT") or b""
+        for name, n in self.failed_checks.items():
+            with self.subTest(name):
+                record = self.assertRanCleanly(n)
+                self.assertIsNotNone(record.failed, "no call failed")
+                self.assertEqual((record.failed.function, record.failed.number, record.calls),
+                                 (0x36, self.FAILED_CHECKS[name], 2))
+                self.assertEqual(record.code, failed_calls.FREE_SPACE_UNKNOWN)
+                self.assertFalse(self.r.left_catalog(n), "CATALOG.TMP left behind")
+                if name == "free clusters before DIR":
+                    self.assertDiskFilled(n)
+                    continue
+                # The free space unknown: as without the check.
+                self.assertEqual(self.r.errors(n), self.interpreter_said())
+                self.assertFalse(self.r.failed(n), "errorlevel 1 or more")
+                self.assertListing(self.r.out(n), cut)
+
+    def test_file_table_keeps_its_free_entries(self):
+        before = self.r.file("A:\\FREE0.TXT")
+        self.assertIsNotNone(before, "HANDLES did not count")
+        self.assertGreater(int(before), 0)
+        for n in self.counted:
+            with self.subTest(f"after step {n}"):
+                self.assertEqual(self.r.file(f"A:\\FREE{n}.TXT"), before)
+
+
+# Another diskette's CATALOG.TMP, written on the day before the boot's
+# clock (2000-01-01 12:00) at 23:58: an earlier day but a later hour, so
+# that the date counts before the time of day.
+OTHER_DISKETTE_LISTING = b"another diskette's CATALOG.TMP\r\n"
+OTHER_DISKETTE_MTIME = qemu_session.FIXED_MTIME - (12 * 60 + 2) * 60
+
+
+class DisketteChanged(RealDosGroup):
+    """The current drive's diskette changed while the interpreter (ENDWAY's
+    SWAP: it writes the listing into CATALOG.TMP of B:'s root, then waits
+    for a key) runs, for one that holds a CATALOG.TMP of its own, written
+    before: DOS then finds that one. It is no listing of this run: TRANSDIR
+    prints nothing of it, says that the interpreter made no listing and
+    leaves it as it was. The listing of this run stays on the diskette
+    taken out, where TRANSDIR cannot reach it."""
+
+    a_files = {"LISTING.TXT": ENDING_LISTING}
+    built_files = TEST_PROGRAMS
+    timeout = 40
+
+    @classmethod
+    def prepare(cls, boot):
+        cls.other_diskette = boot.dir / "OTHER.IMG"
+        qemu_session.make_disk(cls.other_diskette,
+                               [("CATALOG.TMP", OTHER_DISKETTE_LISTING)],
+                               mtime=OTHER_DISKETTE_MTIME)
+        cls.keys = [Key("ret", when=b"SWAP THE DISKETTE", diskette_b=cls.other_diskette)]
+
+    @classmethod
+    def build(cls, s):
+        s.add("B:", "CD \\", "COPY A:\\LISTING.TXT B:\\LISTING.TXT > NUL")
+        cls.step = s.transdir("SWAP", comspec=ENDWAY)
+        s.add("A:")
+
+    def test_other_diskettes_catalog_is_no_listing_and_stays(self):
+        self.assertKeysPressed()
+        n = self.step
+        self.assertRefused(n)
+        self.assertEqual(non_blank_lines(self.r.console_of(n)), [texts.line(
+            texts.with_exit_code(texts.message("made_no_listing"), 0)).rstrip()])
+        self.assertEqual(self.r.boot.file_on(self.other_diskette, "CATALOG.TMP"),
+                         OTHER_DISKETTE_LISTING)
+        self.assertEqual(self.r.file("B:\\CATALOG.TMP"), ENDING_LISTING)
+
+
+class DisketteTakenOut(RealDosGroup):
+    """The current drive's diskette taken out before TRANSDIR runs (ENDWAY's
+    SWAP waits for the key meanwhile): TRANSDIR's first look at the drive
+    meets a critical error, a general failure on both systems, which its
+    own handler answers Fail after asking DOS for the extended error behind
+    it (AH=59h, from inside the handler): the run ends at once with one
+    line, errorlevel 1. The batch goes back to A: before anything looks at
+    the empty drive again (under CTTY COM1 the interpreter's own prompt
+    could not be answered)."""
+
+    built_files = TEST_PROGRAMS
+    keys = [Key("ret", when=b"SWAP THE DISKETTE", diskette_b=qemu_session.NO_DISKETTE)]
+    timeout = 40
+    GENERAL_FAILURE = 19 + failed_calls.GENERAL_FAILURE
+
+    @classmethod
+    def build(cls, s):
+        s.add("B:", f"{ENDWAY} /C DIR SWAP", "ECHO ==STEP 1==",
+              "A:\\TRANSDIR.COM > A:\\OUT1.TXT", "IF ERRORLEVEL 1 ECHO 1> A:\\EL1.TXT", "A:")
+
+    def test_refused_with_the_cause(self):
+        self.assertKeysPressed()
+        self.assertRefused(1)
+        self.assertEqual(non_blank_lines(self.r.console_of(1)), [texts.line(texts.with_cause(
+            texts.message("cannot_prepare_listing_file"), self.GENERAL_FAILURE)).rstrip()])
