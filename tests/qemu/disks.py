@@ -31,18 +31,22 @@ class FullDisk(RealDosGroup):
     show what DOS leaves of a write it cuts short (no cluster free, which
     TRANSDIR's check rests on; the file's size differs from system to
     system) and what the interpreter says of it; and by TRANSDIR with the
-    check's calls failed in turn (ERRTO's /A:36 and /F:, an answer of
-    FFFFh): failed before DIR, the check after it still finds the disk
-    full; failed after DIR (a drive whose free space DOS cannot tell), the
-    run is as it was without the check: DIR's cut listing printed,
-    errorlevel 0."""
+    check's calls failed in turn (ERRTO's /A: and /F:). On MS-DOS 4.00 they
+    are AH=36h's, answered FFFFh: failed before DIR, the check after it
+    still finds the disk full; failed after DIR (a drive whose free space
+    DOS cannot tell), the run is as it was without the check: DIR's cut
+    listing printed, errorlevel 0. FreeDOS answers AX=7303h, the extended
+    free space, which is asked first: failed, AH=36h is asked in its place
+    and tells the same of a floppy, full."""
 
     built_files = {"HANDLES.COM": "tests/HANDLES.COM", "ERRTO.COM": "tests/ERRTO.COM"}
     timeout = 90
     SHORT = "SHORT"
     SHORT_FILES = 10
-    # The check's calls, the Nth AH=36h of a run, failed in turn.
+    # The check's calls, the Nth of a run of the function that the system
+    # answers (AX=7303h, else AH=36h), failed in turn.
     FAILED_CHECKS = {"free clusters before DIR": 1, "free clusters after DIR": 2}
+    CHECK_FUNCTION = {FREEDOS: 0x73, MSDOS4: 0x36}
     # What DOS leaves of DIR's listing cut short in one free cluster:
     # FreeDOS writes what fits, to the cluster's end; MS-DOS 4.00 writes
     # nothing of a write that needs a cluster more, and its DIR writes a
@@ -84,8 +88,9 @@ class FullDisk(RealDosGroup):
                 dir_into_catalog(n, cls.SHORT, "CUT.TXT")
                 # B:'s root listed elsewhere: its free space.
                 s.add("DIR > A:\\ROOTCUT.TXT", "DEL CATALOG.TMP")
+                function = cls.CHECK_FUNCTION[base.SYSTEM]
                 for name, nth in cls.FAILED_CHECKS.items():
-                    cls.failed_checks[name] = run(cls.SHORT, f" /A:36 /F:{nth}")
+                    cls.failed_checks[name] = run(cls.SHORT, f" /A:{function:X} /F:{nth}")
             if level == "room":
                 dir_into_catalog(n, full_disk.FOLDER, "RAW.TXT")
                 s.add("DEL CATALOG.TMP")
@@ -186,10 +191,16 @@ class FullDisk(RealDosGroup):
             with self.subTest(name):
                 record = self.assertRanCleanly(n)
                 self.assertIsNotNone(record.failed, "no call failed")
+                function = self.CHECK_FUNCTION[base.SYSTEM]
                 self.assertEqual((record.failed.function, record.failed.number, record.calls),
-                                 (0x36, self.FAILED_CHECKS[name], 2))
-                self.assertEqual(record.code, failed_calls.FREE_SPACE_UNKNOWN)
+                                 (function, self.FAILED_CHECKS[name], 2))
                 self.assertFalse(self.r.left_catalog(n), "CATALOG.TMP left behind")
+                if function == 0x73:
+                    # AH=36h in its place, on a floppy: the same answer.
+                    self.assertEqual(record.code, 15)
+                    self.assertDiskFilled(n)
+                    continue
+                self.assertEqual(record.code, failed_calls.FREE_SPACE_UNKNOWN)
                 if name == "free clusters before DIR":
                     self.assertDiskFilled(n)
                     continue
