@@ -218,6 +218,127 @@ class FullDisk(RealDosGroup):
                 self.assertEqual(self.r.file(f"A:\\FREE{n}.TXT"), before)
 
 
+
+class Fat32Disk(RealDosGroup):
+    """C:, the current drive, a FAT32 partition of 1 GB with 4 KB clusters
+    (tools/full_disk.py), from one free cluster to eight: AH=36h answers it
+    in 16-bit counts on FreeDOS, the cluster doubled and the free count
+    halved twice with the remainder dropped (three free clusters read as
+    none), where AX=7303h, which TRANSDIR asks first, gives the count
+    itself. C:\\BIG lists into one cluster: with a cluster free after it,
+    the listing is whole, errorlevel 0; where it took the last one, "DIR
+    filled the disk" as on a floppy. Beside it D:, a FAT16 partition of
+    32 MB with 2 KB clusters: full, refused before anything runs; with two
+    free clusters, D:\\CUT (a listing a line over two) cut, "DIR filled
+    the disk"; then with room. The cut listing is on D:: on the FAT32
+    drive FreeDOS looks through the whole FAT for each byte that DIR
+    writes in vain, and a line of them did not end within 90 s. Each step
+    runs by ERRTO, its record of memory and vectors kept; every disk is
+    checked by fsck.fat after the boot."""
+
+    left_out = {MSDOS4: "MS-DOS 4.00 has no FAT32 and takes no partition of type 0Ch or 0Eh"}
+    built_files = {"ERRTO.COM": "tests/ERRTO.COM"}
+    timeout = 60
+    CLUSTER = 4096
+    LISTED = "BIG"
+    LISTED_FILES = 50
+    CUT = "CUT"
+    CUT_FILES = 97
+    # D:'s clusters, and the file that frees two of them.
+    D_CLUSTER = 2048
+    D_FREED = "D2.BIN"
+    # The free clusters at each step of BIG, and the file deleted before
+    # it to get there (its clusters).
+    LEVELS = {1: None, 2: ("A1.BIN", 1), 4: ("A2.BIN", 2), 8: ("A4.BIN", 4)}
+
+    @classmethod
+    def prepare(cls, boot):
+        freed = [(name, b"a" * count * cls.CLUSTER) for name, count in
+                 filter(None, cls.LEVELS.values())]
+        cls.c_disk = full_disk.make_hard_disk(
+            boot.dir / "C.IMG", 1024, 32, cls.CLUSTER // 512, "FAT32",
+            [*cls.folder(cls.LISTED, cls.LISTED_FILES), *freed], free_clusters=1)
+        cls.d_disk = full_disk.make_hard_disk(
+            boot.dir / "D.IMG", 32, 16, cls.D_CLUSTER // 512, "FAT16",
+            [*cls.folder(cls.LISTED, cls.LISTED_FILES), *cls.folder(cls.CUT, cls.CUT_FILES),
+             (cls.D_FREED, b"d" * 2 * cls.D_CLUSTER)], free_clusters=0)
+        boot.qemu_options += ["-drive", f"file={cls.c_disk},format=raw,if=ide,index=0",
+                              "-drive", f"file={cls.d_disk},format=raw,if=ide,index=1"]
+
+    @staticmethod
+    def folder(name, files):
+        return [f"{name}/", *(f"{name}/ОТЧЕТ{i:03d}.ТХТ" for i in range(files))]
+
+    @classmethod
+    def build(cls, s):
+        cls.whole, cls.filled = {}, {}
+
+        def run(folder):
+            n = s.steps + 1
+            s.transdir(folder, errors_to_file=True, errto_options=f" /N:A:\\N{n}.TXT")
+            return n
+
+        def listed_whole(name, folder):
+            # The interpreter's own DIR at the same level, into CATALOG.TMP
+            # as under TRANSDIR (the same free space in its last line).
+            n = cls.whole[name] = run(folder)
+            s.reference(n, f"DIR {folder} > CATALOG.TMP")
+            s.add(f"COPY CATALOG.TMP A:\\RAW{n}.TXT > NUL", "DEL CATALOG.TMP")
+
+        s.add("C:", "CD \\")
+        for free, freed in cls.LEVELS.items():
+            if freed is None:
+                cls.filled[f"{cls.LISTED} into the last free cluster"] = run(cls.LISTED)
+                continue
+            s.add(f"DEL {freed[0]}")
+            listed_whole(f"{free} clusters free", cls.LISTED)
+        s.add("D:", "CD \\")
+        cls.d_full = run(cls.LISTED)
+        s.add(f"DEL {cls.D_FREED}")
+        cls.filled[f"D:{cls.CUT} (FAT16), cut at two free clusters"] = run(cls.CUT)
+        s.add(f"DEL {full_disk.FILL_NAME}")
+        listed_whole("FAT16 with room", cls.LISTED)
+        s.add("A:")
+
+    def assertRanCleanly(self, n):
+        record = parse_record(self.r.file(f"A:\\N{n}.TXT"))
+        self.assertIsNotNone(record, "ERRTO left no record")
+        self.assertEqual(failed_calls.surroundings_problems(record), [])
+
+    def assertOneLine(self, n, text):
+        """Errorlevel 1, nothing printed, text alone on handle 2."""
+        self.assertEqual(self.r.errors(n), texts.line(text))
+        self.assertEqual(dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT")), 1)
+        self.assertEqual(self.r.out(n), b"", "standard output not empty")
+        self.assertFalse(self.r.left_catalog(n), "CATALOG.TMP left behind")
+
+    def test_whole_with_a_cluster_free_after_it(self):
+        for name, n in self.whole.items():
+            with self.subTest(name):
+                self.assertEqual(self.r.errors(n), b"")
+                self.assertSucceeded(n)
+                self.assertListing(self.r.out(n), self.r.raw(n))
+                self.assertRanCleanly(n)
+
+    def test_the_last_cluster_taken_or_cut(self):
+        for name, n in self.filled.items():
+            with self.subTest(name):
+                self.assertOneLine(n, texts.message("disk_filled"))
+                self.assertRanCleanly(n)
+
+    def test_a_full_fat16_drive_refused_before_anything(self):
+        self.assertOneLine(self.d_full, texts.with_cause(
+            texts.message("cannot_prepare_listing_file"), 39))
+        self.assertRanCleanly(self.d_full)
+
+    def test_disks_sound(self):
+        for name, disk in (("C:", self.c_disk), ("D:", self.d_disk)):
+            with self.subTest(name):
+                sound, said = full_disk.partition_is_sound(disk)
+                self.assertTrue(sound, said)
+        sound, said = base.disk_is_sound(self.r.boot.disk_a)
+        self.assertTrue(sound, said)
+
 # Another diskette's CATALOG.TMP, written on the day before the boot's
 # clock (2000-01-01 12:00) at 23:58: an earlier day but a later hour, so
 # that the date counts before the time of day.
