@@ -353,19 +353,27 @@ class DisketteChanged(RealDosGroup):
     before: DOS then finds that one. It is no listing of this run: TRANSDIR
     prints nothing of it, says that the interpreter made no listing and
     leaves it as it was. The listing of this run stays on the diskette
-    taken out, where TRANSDIR cannot reach it."""
+    taken out, where TRANSDIR cannot reach it. The other diskette has the
+    first one's volume serial number (DISKCOPY copies it), so that only
+    its file's date tells."""
 
     a_files = {"LISTING.TXT": ENDING_LISTING}
     built_files = TEST_PROGRAMS
     timeout = 40
+    other_serial = qemu_session.FIXED_SERIAL
+    other_mtime = OTHER_DISKETTE_MTIME
 
     @classmethod
     def prepare(cls, boot):
         cls.other_diskette = boot.dir / "OTHER.IMG"
         qemu_session.make_disk(cls.other_diskette,
                                [("CATALOG.TMP", OTHER_DISKETTE_LISTING)],
-                               mtime=OTHER_DISKETTE_MTIME)
+                               mtime=cls.other_mtime, serial=cls.other_serial)
         cls.keys = [Key("ret", when=b"SWAP THE DISKETTE", diskette_b=cls.other_diskette)]
+
+    @staticmethod
+    def refusal():
+        return texts.with_exit_code(texts.message("made_no_listing"), 0)
 
     @classmethod
     def build(cls, s):
@@ -377,11 +385,36 @@ class DisketteChanged(RealDosGroup):
         self.assertKeysPressed()
         n = self.step
         self.assertRefused(n)
-        self.assertEqual(non_blank_lines(self.r.console_of(n)), [texts.line(
-            texts.with_exit_code(texts.message("made_no_listing"), 0)).rstrip()])
+        self.assertEqual(non_blank_lines(self.r.console_of(n)),
+                         [texts.line(self.refusal()).rstrip()])
         self.assertEqual(self.r.boot.file_on(self.other_diskette, "CATALOG.TMP"),
                          OTHER_DISKETTE_LISTING)
         self.assertEqual(self.r.file("B:\\CATALOG.TMP"), ENDING_LISTING)
+
+    def test_disks_sound(self):
+        for name, disk in (("A:", self.r.boot.disk_a), ("B:, taken out", self.r.boot.disk_b),
+                           ("B:, put in", self.other_diskette)):
+            with self.subTest(name):
+                sound, said = base.disk_is_sound(disk)
+                self.assertTrue(sound, said)
+
+
+class DisketteChangedUnderAnEarlyClock(DisketteChanged):
+    """The same change on a machine whose clock battery has died: the DOS
+    clock at 1990-01-01, the other diskette's CATALOG.TMP written on
+    another machine at 2000-01-01, later by that clock than anything of
+    this run, and the other diskette with a volume serial number of its
+    own. DOS 4.0 and later tell the diskettes apart by it (AX=440Dh): the
+    run prints nothing, says that the diskette was changed while DIR ran,
+    and leaves the other diskette's file as it was."""
+
+    qemu_options = ["-rtc", "base=1990-01-01T12:00:00,clock=vm"]
+    other_serial = "0B5A7213"
+    other_mtime = qemu_session.FIXED_MTIME
+
+    @staticmethod
+    def refusal():
+        return texts.message("diskette_changed")
 
 
 class DisketteTakenOut(RealDosGroup):
