@@ -228,7 +228,7 @@ class Fat32Disk(RealDosGroup):
     itself. C:\\BIG lists into one cluster: with a cluster free after it,
     the listing is whole, errorlevel 0; where it took the last one, "DIR
     filled the disk" as on a floppy. Beside it D:, a FAT16 partition of
-    32 MB with 2 KB clusters: full, refused before anything runs; with two
+    10 MB with 2 KB clusters: full, refused before anything runs; with two
     free clusters, D:\\CUT (a listing a line over two) cut, "DIR filled
     the disk"; then with room. The cut listing is on D:: on the FAT32
     drive FreeDOS looks through the whole FAT for each byte that DIR
@@ -238,12 +238,12 @@ class Fat32Disk(RealDosGroup):
 
     left_out = {MSDOS4: "MS-DOS 4.00 has no FAT32 and takes no partition of type 0Ch or 0Eh"}
     built_files = {"ERRTO.COM": "tests/ERRTO.COM"}
-    timeout = 60
+    timeout = 20  # the boot takes 3 s
     CLUSTER = 4096
     LISTED = "BIG"
     LISTED_FILES = 50
     CUT = "CUT"
-    CUT_FILES = 97
+    CUT_FILES = 88  # 44 bytes a file: some 40 bytes over two clusters of D:
     # D:'s clusters, and the file that frees two of them.
     D_CLUSTER = 2048
     D_FREED = "D2.BIN"
@@ -259,7 +259,7 @@ class Fat32Disk(RealDosGroup):
             boot.dir / "C.IMG", 1024, 32, cls.CLUSTER // 512, "FAT32",
             [*cls.folder(cls.LISTED, cls.LISTED_FILES), *freed], free_clusters=1)
         cls.d_disk = full_disk.make_hard_disk(
-            boot.dir / "D.IMG", 32, 16, cls.D_CLUSTER // 512, "FAT16",
+            boot.dir / "D.IMG", 10, 16, cls.D_CLUSTER // 512, "FAT16",
             [*cls.folder(cls.LISTED, cls.LISTED_FILES), *cls.folder(cls.CUT, cls.CUT_FILES),
              (cls.D_FREED, b"d" * 2 * cls.D_CLUSTER)], free_clusters=0)
         boot.qemu_options += ["-drive", f"file={cls.c_disk},format=raw,if=ide,index=0",
@@ -298,7 +298,8 @@ class Fat32Disk(RealDosGroup):
         cls.filled[f"D:{cls.CUT} (FAT16), cut at two free clusters"] = run(cls.CUT)
         s.add(f"DEL {full_disk.FILL_NAME}")
         listed_whole("FAT16 with room", cls.LISTED)
-        s.add("A:")
+        # What D:\\CUT lists into: more than the two clusters it had.
+        s.add(f"DIR {cls.CUT} > A:\\CUTWHOLE.TXT", "A:")
 
     def assertRanCleanly(self, n):
         record = parse_record(self.r.file(f"A:\\N{n}.TXT"))
@@ -321,6 +322,9 @@ class Fat32Disk(RealDosGroup):
                 self.assertRanCleanly(n)
 
     def test_the_last_cluster_taken_or_cut(self):
+        whole = self.r.file("A:\\CUTWHOLE.TXT")
+        self.assertIsNotNone(whole, "no listing of D:\\CUT")
+        self.assertGreater(len(whole), 2 * self.D_CLUSTER, "D:\\CUT fits two clusters")
         for name, n in self.filled.items():
             with self.subTest(name):
                 self.assertOneLine(n, texts.message("disk_filled"))
@@ -409,6 +413,7 @@ class DisketteChangedUnderAnEarlyClock(DisketteChanged):
     and leaves the other diskette's file as it was."""
 
     qemu_options = ["-rtc", "base=1990-01-01T12:00:00,clock=vm"]
+    timeout = 20
     other_serial = "0B5A7213"
     other_mtime = qemu_session.FIXED_MTIME
 
