@@ -204,6 +204,35 @@ current_drive_without_free_cluster:
         popl    %ebx
         retl
 
+        .section .text.current_volume_serial,"ax",@progbits
+        .globl  current_volume_serial
+# unsigned long current_volume_serial()
+# INT 21h AX=440Dh, CX=0866h (the generic IOCTL "get media ID") on the
+# current drive (BL = 0): DOS 4.0 and later fill in DS:DX an info level
+# (0, given), the volume serial number (a double word at 2), the volume
+# label and the file system's name, 25 bytes, from the boot sector. The
+# serial number in EAX; 0 where the call fails. The buffer lies on the
+# stack, as in current_drive_without_free_cluster.
+        .set    MEDIA_ID_SIZE, 26
+        .set    MEDIA_ID_SERIAL, 2
+current_volume_serial:
+        pushl   %ebx
+        subw    $MEDIA_ID_SIZE, %sp
+        movw    %sp, %dx
+        movw    %dx, %bx
+        movw    $0, (%bx)
+        xorw    %bx, %bx
+        movw    $0x0866, %cx
+        movw    $0x440d, %ax
+        callw   dos_interrupt_21
+        movl    MEDIA_ID_SERIAL(%esp), %eax
+        jnc     .Lserial_told
+        xorl    %eax, %eax
+.Lserial_told:
+        addw    $MEDIA_ID_SIZE, %sp
+        popl    %ebx
+        retl
+
         .section .text.far_peek,"ax",@progbits
         .globl  far_peek
 # byte far_peek(word segment, word offset)        AX = segment, DX = offset

@@ -9,8 +9,9 @@
 //   the DOS layer's int21_noting_failure() (platform/dos/dos_failure.h),
 //   which is int21() with the cause noted; nothing else calls DOS.
 // - int21_set_vector(): the one call whose DS is not the program's own;
-// - current_drive_without_free_cluster(): the one call that answers in BX
-//   (AH=36h).
+// - current_drive_without_free_cluster() and current_volume_serial(): the
+//   calls that answer in BX (AH=36h) or in a buffer that ES:DI or DS:DX
+//   point at (AX=7303h, AX=440Dh), which they keep on the stack.
 // - int21_registers(): over a block of every register, in the manner of
 //   the BIOS calls of a real-mode boot loader, for any other call: only
 //   the test programs make such calls. Filling a block at each call site
@@ -78,9 +79,12 @@ extern "C" [[gnu::cdecl]] result int21_ax_to_dx(unsigned ax, unsigned bx, unsign
                                                  unsigned dx);
 // INT 21h AH=25h: points the interrupt vector at segment:offset.
 extern "C" void int21_set_vector(unsigned vector, unsigned segment, unsigned offset);
-// INT 21h AH=36h on the current drive: true where no cluster is free;
-// false where one is, or where DOS cannot tell.
+// INT 21h AX=7303h, else AH=36h, on the current drive: true where no
+// cluster is free; false where one is, or where DOS cannot tell.
 extern "C" bool current_drive_without_free_cluster();
+// INT 21h AX=440Dh, CX=0866h on the current drive: its volume serial
+// number; 0 where DOS gives none.
+extern "C" unsigned long current_volume_serial();
 
 // The common shape of a call: AX (function in AH, subfunction in AL), BX,
 // CX and DX as given, DS and ES at the program's segment. Register values

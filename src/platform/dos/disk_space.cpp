@@ -10,39 +10,23 @@ namespace platform {
 
 namespace {
 
-// What INT 21h AX=440Dh, CX=0866h (the generic IOCTL "get media ID") fills
-// in: an info level (0), the serial number, the volume label, the file
-// system's name, as the boot sector's extended BIOS parameter block holds
-// them.
-struct media_id {
-  dos::word info_level;
-  unsigned long serial;
-  char label[11];
-  char file_system[8];
-};
-
 // The current drive's serial number at the check; 0 where DOS gave none.
 unsigned long serial_at_the_check;
 
-// The current drive's volume serial number (BL = 0: the current drive),
-// which DOS 4.0 and later read from the diskette's boot sector when asked;
-// 0 where it gives none. Only after a call of DOS's own on the drive: on
-// MS-DOS 4.00 the call takes the drive's change line, and a DOS that then
-// reads the drive takes the new diskette for the old one (measured: the
-// other diskette's directory not read again, the run's listing printed). Measured: FreeDOS 2042 answers 0 for a diskette
-// without an extended boot record, MS-DOS 4.00 and the Enhanced DR-DOS
-// kernel fail the call there (5, access denied; 16h, unknown command);
-// DOSBox 0.74 answers 1234h for every drive.
-unsigned long current_serial() {
-  media_id id;
-  id.info_level = 0;
-  if (dos::int21(0x440D, 0, 0x0866, &id).failed) return 0;
-  return id.serial;
-}
-
 }  // namespace
 
-void note_diskette_at_the_check() { serial_at_the_check = current_serial(); }
+// The serial number is read from the diskette's boot sector when asked,
+// by DOS 4.0 and later. Measured: FreeDOS 2042 answers 0 for a diskette
+// without an extended boot record, MS-DOS 4.00 and the Enhanced DR-DOS
+// kernel fail the call there (5, access denied; 16h, unknown command);
+// DOSBox 0.74 answers 1234h for every drive. Asked only after a call of
+// DOS's own on the drive: on MS-DOS 4.00 the call takes the drive's change
+// line, and DOS's next look at the drive then takes the new diskette for
+// the old one. Measured with the call before the listing's open, the other
+// diskette of the same serial put in while DIR ran: the listing printed
+// with errorlevel 0, and the old diskette's directory and FAT written over
+// the new one's (fsck.fat: a folder of garbage, CATALOG.TMP gone).
+void note_diskette_at_the_check() { serial_at_the_check = dos::current_volume_serial(); }
 
 // Two diskettes that DOS tells apart by their serial numbers are two
 // diskettes, whatever their files' dates: a machine whose clock battery
@@ -51,7 +35,7 @@ void note_diskette_at_the_check() { serial_at_the_check = current_serial(); }
 // DOS may give one for every drive): the file's own date still decides.
 bool diskette_changed_since_the_check() {
   if (serial_at_the_check == 0) return false;
-  const unsigned long now = current_serial();
+  const unsigned long now = dos::current_volume_serial();
   return now != 0 && now != serial_at_the_check;
 }
 
