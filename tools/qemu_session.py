@@ -1,12 +1,15 @@
 """Boots a real DOS from its floppy in headless QEMU and runs a batch file on it.
 
-Shared by the real-DOS suite and the package test. Two systems, each a boot
+Shared by the real-DOS suite and the package test. The systems, each a boot
 floppy kept outside the project as test data (see ../shared/*/README.md):
 
 - FreeDOS 2042 with FreeCOM, set up for code page 866: its path comes from
   TRANSLIT_FREEDOS_IMAGE, else ../shared/freedos/freedos.img from the root;
 - MS-DOS 4.00 with its own COMMAND.COM: TRANSLIT_MSDOS_IMAGE, else
   ../shared/msdos4/msdos4.img.
+- the same MS-DOS 4.00 built with a Russian message file, whose DIR writes
+  <ПАПКА> and its header and trailer in Russian: TRANSLIT_MSDOSRU_IMAGE,
+  else ../shared/msdos4/msdos4ru.img. A variant of the one above.
 
 Files reach the floppies with mtools. Host names are UTF-8 and land on the
 disk as code page 866 bytes, which takes an mtools configuration of its
@@ -48,6 +51,17 @@ class DosSystem:
     interpreter: str
     tools_folder: str  # e.g. "A:\\DOS\\", where FIND and MORE are
     first_lines: tuple = ()
+    has_tools: bool = True  # False: the folder of tools is empty
+    # The system whose kernel and interpreter this floppy holds, built
+    # otherwise (another message file): what holds there holds here, but
+    # for DIR's texts.
+    variant_of: object = None
+
+    @property
+    def dos(self):
+        """The system whose facts are this one's: itself, or the one it is
+        a variant of."""
+        return self.variant_of or self
 
     def image_path(self):
         """The floppy image, or None where it is absent."""
@@ -67,7 +81,10 @@ MSDOS4 = DosSystem(
     # QEMU's BIOS leaves the A20 gate on, and EXEPACKed programs (FIND.EXE,
     # SORT.EXE) then stop with "Packed file is corrupt".
     first_lines=("A:\\A20OFF",))
-SYSTEMS = {system.key: system for system in (FREEDOS, MSDOS4)}
+MSDOS4RU = dataclasses.replace(
+    MSDOS4, key="msdosru", title="MS-DOS 4.00 (Russian)", image_variable="TRANSLIT_MSDOSRU_IMAGE",
+    default_image=SHARED / "msdos4" / "msdos4ru.img", has_tools=False, variant_of=MSDOS4)
+SYSTEMS = {system.key: system for system in (FREEDOS, MSDOS4, MSDOS4RU)}
 
 # mov dx,0F4h; mov al,0; out dx,al; int 20h: a byte to the isa-debug-exit
 # port powers QEMU off at once, so a session ends when its batch file does.

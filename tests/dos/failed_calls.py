@@ -3,9 +3,10 @@ record that ERRTO.COM's /N: leaves, the checks of a run in which one call
 of TRANSDIR's own failed, and the table of outcomes that a suite prints.
 
 A pass runs TRANSDIR again and again through ERRTO with /F:1, /F:2, ...:
-the Nth call that DOS may fail (AH=36h, 3Ch-4Bh, 57h, 5Ah, 68h, 73h) made by
+the Nth call that DOS may fail (AH=36h, 3Ch-4Bh, 52h, 57h, 5Ah, 68h, 73h) made by
 TRANSDIR's own code fails, and DOS never sees it (AH=36h, which has no
-error code, answers FFFFh as for an invalid drive). The pass ends at the first run that
+error code, answers FFFFh as for an invalid drive; AH=52h, which has none
+either, a list of lists without a file table). The pass ends at the first run that
 makes fewer such calls than its N: nothing failed in it, it was a plain
 run. Up to the failed one, run N made the calls of the plain run, so the
 failed calls of runs 1, 2, ... are the plain run's calls in their order.
@@ -17,9 +18,14 @@ Every run must end one of two ways:
   and on standard output nothing or a first part of the listing;
 and always: no CATALOG.TMP of the run left, unless deleting it was the
 failed call; the largest free block and the INT 23h and INT 24h vectors
-after the run as they were before it.
+after the run as they were before it. Where a CATALOG.TMP from before is
+there and its open at the check fails, only the second way will do, with
+the writability check's message, and the file stays as it was: a file
+that cannot be opened cannot be told from the listing of the run after
+it.
 """
 import dataclasses
+import re
 
 from tests import texts
 
@@ -30,12 +36,15 @@ FUNCTIONS = {
     0x45: "duplicate handle", 0x46: "force duplicate", 0x47: "current directory",
     0x48: "allocate", 0x49: "free", 0x4A: "resize memory", 0x4B: "EXEC",
     0x57: "file date and time", 0x5A: "create a new file", 0x68: "commit",
-    0x73: "extended free space",
+    0x52: "list of lists", 0x73: "extended free space",
 }
 FAIL_ON_CRITICAL_ERROR = 83
 # What ERRTO answers a failed AH=36h, whatever the pass's code: DOS's
 # "invalid drive", the call's one answer for a failure.
 FREE_SPACE_UNKNOWN = 0xFFFF
+# And a failed AH=52h, which has no code either: a list of lists whose
+# chain of file tables is empty.
+NO_FILE_TABLE = 0
 
 def cause_text(code):
     """The words TRANSDIR gives DOS's code (the catalogue's, tests/texts.py)."""
@@ -152,6 +161,7 @@ GENERAL_FAILURE = 12
 SHARING_VIOLATION = 32
 # DOS's codes that the tests name.
 FILE_NOT_FOUND = 2
+INVALID_DRIVE = 15
 TOO_MANY_OPEN_FILES = 4
 ACCESS_DENIED = 5
 CANNOT_MAKE_ENTRY = 82
@@ -171,6 +181,10 @@ def expected_cause(run):
         if run.record.failed.function == 0x4B:
             return cause_text(FAIL_ON_CRITICAL_ERROR)
         return cause_text(CRITICAL_CODE if run.code == "critical" else SHARING_VIOLATION)
+    # AH=36h answered FFFFh without a critical error: for another drive
+    # than the current one, the drive named is not there, as DOS says so.
+    if run.record.failed.function == 0x36:
+        return cause_text(INVALID_DRIVE)
     # A new file refused in the current directory with a code that some
     # DOS gives for a full directory is worded as one (every drive of the
     # suites is the machine's own, and the program's other opens work).
@@ -186,6 +200,15 @@ def message_problems(run, line):
         return [f"the line on handle 2 is not TRANSDIR's: {line!r}"]
     text = line[len("TRANSDIR: "):]
     if text in messages_without_a_cause():
+        return []
+    # A drive the argument names, which DOS could not read: its letter
+    # comes before the cause.
+    unreadable = re.fullmatch(re.escape(texts.message("cannot_read_drive")) + r" [A-Z]: (.*)",
+                              text)
+    if unreadable:
+        wanted = expected_cause(run)
+        if unreadable.group(1) != wanted:
+            return [f"the message names {unreadable.group(1)!r}, not {wanted!r}: {text!r}"]
         return []
     for start, ending in messages_with_a_cause().items():
         if text.startswith(start + ": "):
@@ -215,7 +238,7 @@ def problems(run, listing, *, old_catalog=None, before_exec=False, appended_text
         return ["ERRTO left no record: the run did not end"]
     failed = record.failed
     if failed is not None and isinstance(run.code, int):
-        wanted = FREE_SPACE_UNKNOWN if failed.function == 0x36 else run.code
+        wanted = {0x36: FREE_SPACE_UNKNOWN, 0x52: NO_FILE_TABLE}.get(failed.function, run.code)
         if record.code != wanted:
             found.append(f"ERRTO failed the call with {record.code}, not {wanted}")
     output = run.output
@@ -245,6 +268,12 @@ def problems(run, listing, *, old_catalog=None, before_exec=False, appended_text
         found.append(f"errorlevel {run.errorlevel}")
     deleting_it_failed = (failed is not None and failed.function == 0x41
                           and failed.name.upper().endswith("CATALOG.TMP"))
+    if (old_catalog is not None and before_exec and failed is not None and failed.ax == 0x3D00
+            and failed.name.upper().endswith("CATALOG.TMP")):
+        refusal = f"TRANSDIR: {texts.message('cannot_prepare_listing_file')}: ".encode()
+        if run.errorlevel != 1 or not run.errors.startswith(refusal):
+            found.append("a CATALOG.TMP from before that could not be opened at the check "
+                         "was not refused")
     if old_catalog is not None and before_exec and run.errorlevel == 1:
         # Refused before anything ran: the old file stays as it was.
         if run.left_catalog != old_catalog:
@@ -304,6 +333,8 @@ def places(calls):
         elif f == 0x3D:
             listing_open = exec_seen
             what = "open the listing" if exec_seen else "open CATALOG.TMP: a device?"
+        elif f == 0x36 and call.dx != 0:
+            what = "read the drive the argument names"
         elif f in (0x36, 0x73):
             what = "free clusters after DIR" if exec_seen else "free clusters, before DIR"
             what += " (AH=36h)" if f == 0x36 else " (AX=7303h)"
@@ -320,6 +351,9 @@ def places(calls):
                     else "date and time of CATALOG.TMP")
         elif f == 0x42 and not exec_seen:
             what = "position of standard output" if call.bx == 1 else "size of CATALOG.TMP"
+        elif f == 0x52:
+            what = ("DOS's file table: CATALOG.TMP's entry" if counts[f] == 1
+                    else "DOS's file table: standard output's")
         elif f == 0x5A:
             what = "make a file of a new name here"
         elif f == 0x3E:
@@ -327,7 +361,7 @@ def places(calls):
                 what = "close the listing"
             elif exec_seen:
                 what = "close NUL"
-            elif previous in (0x44, 0x42):
+            elif previous in (0x44, 0x42, 0x52):
                 what = "close CATALOG.TMP after its checks"
             elif previous == 0x5A:
                 what = "close the file of a new name"

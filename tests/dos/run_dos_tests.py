@@ -28,6 +28,9 @@ from tools import dos_batch, dosbox_session, full_disk, qemu_session, russian_li
 BUILD = None
 FIXTURES = ROOT / "tests" / "fixtures"
 OLD_LISTING = b"an old CATALOG.TMP of the user's\r\n"
+# A text file as COPY CON, COPY /A, EDLIN and many editors leave one: its
+# last byte a Ctrl-Z.
+ENDS_WITH_CTRL_Z = b"a text that ends with a Ctrl-Z\r\n\x1a"
 # A session takes a second or two; one that takes this long has hung.
 SESSION_LIMIT = 30
 # When the suite must have ended (time.monotonic()), a little before CTest
@@ -193,6 +196,10 @@ class RealDir(unittest.TestCase):
         "quoted folder and switch": ('"C:\\TREE /W"', ["[ПАПКА]", "ЩИТ.ТХТ"]),
         "name matching nothing": ("C:\\TREE\\Ўх.*", ["not found"]),
     }
+    # The most handles a parent may hold (ERRTO's /H:) for a run under
+    # DOSBox's shell to list: with one more, TRANSDIR refuses, as no entry
+    # of its handle table would be left free for the interpreter.
+    MOST_HANDLES = 12
 
     @classmethod
     def setUpClass(cls):
@@ -211,6 +218,17 @@ class RealDir(unittest.TestCase):
         # On a DOS that lets NUL be open only once at a time (ERRTO's /O).
         cls.one_nul = cls.session.run_transdir("C:\\TREE\\SUB", options=" /O")
         cls.session.add(f"DIR C:\\TREE\\SUB > RAW{cls.one_nul}.TXT")
+        # A full root stood in for as FreeDOS words it (ERRTO fails the
+        # check's AH=5Ah with 4, too many open files), with a CATALOG.TMP
+        # from before, whose entry the redirection reuses, and a parent
+        # holding the most handles with which a run still lists: the NUL
+        # that TRANSDIR opens to see that 4 is no lack of handles must not
+        # cost the interpreter one.
+        cls.session.add("COPY C:\\FLAG.TXT CATALOG.TMP")
+        cls.full_root = cls.session.run_transdir(
+            "C:\\TREE\\SUB", options=f" /H:{cls.MOST_HANDLES} /F:1 /A:5A"
+                                    f" /C:{failed_calls.TOO_MANY_OPEN_FILES}")
+        cls.session.add(f"DIR C:\\TREE\\SUB > RAW{cls.full_root}.TXT")
         cls.extra = cls.session.run_transdir("C:\\TREE EXTRA /W")
         cls.current = cls.session.run_transdir("")
         cls.session.add("C:\\HANDLES FREE1.TXT")
@@ -249,6 +267,13 @@ class RealDir(unittest.TestCase):
                          self.session.file(f"OUT{n}.TXT"))
         self.assertFalse(self.session.left_catalog(n), "CATALOG.TMP left behind")
 
+    def test_full_root_with_catalog_from_before_lists_with_the_most_handles_held(self):
+        n = self.full_root
+        self.assertEqual((b"", 0), (self.session.errors(n), self.session.errorlevel(n)))
+        self.assertEqual(listing_model.printed(self.session.file(f"RAW{n}.TXT")),
+                         self.session.file(f"OUT{n}.TXT"))
+        self.assertFalse(self.session.left_catalog(n), "CATALOG.TMP left behind")
+
     def test_arguments_after_the_first_change_nothing(self):
         self.assertEqual(self.session.file(f"OUT{self.steps['folder']}.TXT"),
                          self.session.file(f"OUT{self.extra}.TXT"))
@@ -274,33 +299,62 @@ class OutputIsTheCatalog(unittest.TestCase):
     shell left it; on DOSBox's folder drive, and on a FAT floppy image,
     which fsck.fat judges afterwards (each step there then makes a file,
     which clusters freed under the shell's handle would be shared with).
-    And a near miss, CATALOG.TXT, which lists."""
+    And near misses, which list: CATALOG.TXT; and a copy of CATALOG.TMP on
+    another drive, of the same size, date and time, appended to with >>
+    from the folder of the original (COPY keeps date and time on DOS; not
+    in DOSBox, so the copies are made so on the host). DOSBox keeps no file
+    table for programs to read, so the signs tell; its shell opens a >>
+    file at its very end, and a shell that steps back over a final Ctrl-Z,
+    as COMMAND.COM 4.00 and 4DOS do, is stood in for by ERRTO's /Z:."""
 
-    # Each case: what the batch does first, and the redirection.
-    CASES = {"new": (None, "> CATALOG.TMP"),
-             "appended": ("ECHO before> CATALOG.TMP", ">> CATALOG.TMP")}
+    # Each case: what the batch does first, the redirection, ERRTO's
+    # options, and what the file holds after it.
+    CASES = {"new": (None, "> CATALOG.TMP", "", b""),
+             "appended": ("ECHO before> CATALOG.TMP", ">> CATALOG.TMP", "", b"before\r\n"),
+             "appended over a Ctrl-Z": ("COPY C:\\ENDSZ.TXT CATALOG.TMP", "> NUL",
+                                        " /Z:CATALOG.TMP", ENDS_WITH_CTRL_Z)}
 
     @classmethod
     def setUpClass(cls):
         cls.session = s = Session(cls.__name__)
         make_tree(s.drive / "TREE")
+        (s.drive / "ENDSZ.TXT").write_bytes(ENDS_WITH_CTRL_Z)
         cls.refused = {}
-        for name, (before, redirect) in cls.CASES.items():
+        for name, (before, redirect, options, _) in cls.CASES.items():
             s.add(*([before] if before else []))
-            n = cls.refused[name] = s.run_transdir("C:\\TREE\\SUB", output=redirect)
+            n = cls.refused[name] = s.run_transdir("C:\\TREE\\SUB", output=redirect,
+                                                   options=options)
+            s.add(f"COPY CATALOG.TMP CAT{n}.TXT", "DEL CATALOG.TMP")
+        # The signs' last byte read in vain (ERRTO fails the seek to it, the
+        # third AH=42h, or the read, the first AH=3Fh): the file there
+        # cannot be told from standard output, and is in the way.
+        cls.last_byte_unread = {}
+        for name, options, ax, code in (("seek", " /A:42 /F:3", 0x4202, 6),
+                                        ("read", " /A:3F /F:1", 0x3F00, 5)):
+            s.add("COPY C:\\ENDSZ.TXT CATALOG.TMP")
+            n = s.steps + 1
+            s.run_transdir("C:\\TREE\\SUB", output="> NUL",
+                           options=f" /Z:CATALOG.TMP{options} /N:R{n}")
+            cls.last_byte_unread[name] = (n, ax, code)
             s.add(f"COPY CATALOG.TMP CAT{n}.TXT", "DEL CATALOG.TMP")
         cls.near = s.run_transdir("C:\\TREE\\SUB", output="CATALOG.TXT")
         s.add(f"DIR C:\\TREE\\SUB > RAW{cls.near}.TXT")
         cls.image = s.drive / "SELF.IMG"
-        qemu_session.make_disk(cls.image, ["CUR/"], label="SELF")
+        qemu_session.make_disk(cls.image, ["CUR/", ("CATALOG.TMP", OLD_LISTING)], label="SELF")
+        (s.work / "TWIN.TMP").write_bytes(OLD_LISTING)
+        os.utime(s.work / "TWIN.TMP", (qemu_session.FIXED_MTIME, qemu_session.FIXED_MTIME))
+        s.add("REN TWIN.TMP CATALOG.TMP")
+        cls.twin = s.run_transdir("C:\\TREE\\SUB", output=">> D:\\CATALOG.TMP")
+        s.add(f"COPY D:\\CATALOG.TMP TWIN{cls.twin}.TXT", "DEL CATALOG.TMP")
         s.floppies["d"] = cls.image
         s.add("D:", "CD \\CUR")
         cls.on_image = {}
-        for name, (before, redirect) in cls.CASES.items():
+        for name, (before, redirect, options, _) in cls.CASES.items():
             s.add(*([before] if before else []))
             s.steps += 1
             n = cls.on_image[name] = s.steps
-            s.add(f"C:\\ERRTO C:\\WORK\\E{n} C:\\TRANSDIR.COM C:\\TREE\\SUB {redirect}",
+            s.add(f"C:\\ERRTO C:\\WORK\\E{n}{options} C:\\TRANSDIR.COM C:\\TREE\\SUB "
+                  f"{redirect}",
                   *dos_batch.step_flags(n, "C:\\WORK\\"),
                   f"COPY CATALOG.TMP C:\\WORK\\CAT{n}.TXT", "DEL CATALOG.TMP",
                   f"ECHO the next file made after step {n}> NEXT{n}.TXT")
@@ -317,8 +371,7 @@ class OutputIsTheCatalog(unittest.TestCase):
                 self.assertEqual(message(texts.message("standard_output_is_listing_file")),
                                  self.session.errors(n))
                 self.assertEqual(1, self.session.errorlevel(n))
-                self.assertEqual(b"before\r\n" if name == "appended" else b"",
-                                 self.session.file(f"CAT{n}.TXT") or b"")
+                self.assertEqual(self.CASES[name][3], self.session.file(f"CAT{n}.TXT") or b"")
 
     def test_refused_and_the_file_as_the_shell_left_it(self):
         self.assert_refused_with_the_file_as_left(self.refused)
@@ -331,12 +384,29 @@ class OutputIsTheCatalog(unittest.TestCase):
                                  text=True, timeout=60)
         self.assertEqual(0, checked.returncode, checked.stdout + checked.stderr)
 
+    def test_a_last_byte_unread_is_in_the_way(self):
+        for name, (n, ax, code) in self.last_byte_unread.items():
+            with self.subTest(name):
+                record = failed_calls.parse_record(self.session.file(f"R{n}"))
+                self.assertEqual((ax, 0xFFFF if ax == 0x4202 else 1),
+                                 (record.failed.ax, record.failed.cx))
+                self.assertEqual(message(texts.with_cause(
+                    texts.message("cannot_prepare_listing_file"), code)), self.session.errors(n))
+                self.assertEqual(1, self.session.errorlevel(n))
+                self.assertEqual(ENDS_WITH_CTRL_Z, self.session.file(f"CAT{n}.TXT"))
+
     def test_near_miss_lists_whole(self):
         n = self.near
         self.assertEqual(b"", self.session.errors(n))
         self.assertEqual(0, self.session.errorlevel(n))
         self.assertEqual(listing_model.printed(self.session.file(f"RAW{n}.TXT")),
                          self.session.file("CATALOG.TXT"))
+
+    def test_copy_on_another_drive_appended_to_lists_whole(self):
+        n = self.twin
+        self.assertEqual((b"", 0), (self.session.errors(n), self.session.errorlevel(n)))
+        self.assertEqual(OLD_LISTING + listing_model.printed(self.session.file(f"RAW{self.near}.TXT")),
+                         self.session.file(f"TWIN{n}.TXT"))
 
 
 class FullRootOnAnImage(unittest.TestCase):
@@ -345,12 +415,24 @@ class FullRootOnAnImage(unittest.TestCase):
     reuses, the listing comes whole; without one, TRANSDIR refuses before
     anything runs, with DOSBox's own cause: 2, "file not found", which
     DOSBox gives for any create that fails on a drive (a read-only folder's
-    too), so that it cannot be worded as a full directory."""
+    too), so that it cannot be worded as a full directory.
+
+    The codes that FreeDOS and MS-DOS give there instead are stood in for
+    by ERRTO failing the check's AH=5Ah (/F:1 /A:5A /C:): MS-DOS's 5 on a
+    drive that AX=4409h (ERRTO's /I:) answers as a SUBST (8000h), still
+    one of the machine's own, is worded as a full directory, and on a
+    remote one (1000h), where 5 may be a read-only directory, stays access
+    denied."""
 
     # A root of a 1.44 MB floppy holds 224 entries: the volume label, the
     # folder listed, one file and these fill it.
     FILLERS = [f"F{number:03}.TXT" for number in range(224 - 3)]
-    STEP = "C:\\ERRTO C:\\WORK\\E{n} C:\\TRANSDIR.COM {argument} > C:\\WORK\\OUT{n}.TXT"
+    STEP = ("C:\\ERRTO C:\\WORK\\E{n}{options} C:\\TRANSDIR.COM {argument}"
+            " > C:\\WORK\\OUT{n}.TXT")
+    # AX=4409h's answer for the current drive, and the cause that MS-DOS's
+    # access denied comes out as.
+    DRIVES = {"SUBST": ("8000", failed_calls.CANNOT_MAKE_ENTRY),
+              "remote": ("1000", failed_calls.ACCESS_DENIED)}
 
     @classmethod
     def setUpClass(cls):
@@ -367,14 +449,18 @@ class FullRootOnAnImage(unittest.TestCase):
         s.add("DIR D:\\SUB > CATALOG.TMP", "COPY CATALOG.TMP C:\\WORK\\RAW.TXT")
         s.add("E:")
         cls.refused = cls.step(s, "E:\\SUB")
+        cls.drives = {what: cls.step(s, "E:\\SUB", f" /F:1 /A:5A /C:{failed_calls.ACCESS_DENIED}"
+                                                      f" /I:{answer}")
+                      for what, (answer, _) in cls.DRIVES.items()}
         s.add("C:")
         s.start()
 
     @classmethod
-    def step(cls, s, argument):
+    def step(cls, s, argument, options=""):
         s.steps += 1
         n = s.steps
-        s.add(cls.STEP.format(n=n, argument=argument), *dos_batch.step_flags(n, "C:\\WORK\\"))
+        s.add(cls.STEP.format(n=n, argument=argument, options=options),
+              *dos_batch.step_flags(n, "C:\\WORK\\"))
         return n
 
     @classmethod
@@ -393,6 +479,15 @@ class FullRootOnAnImage(unittest.TestCase):
                                                   failed_calls.FILE_NOT_FOUND)),
                          s.errors(n))
         self.assertEqual((1, b""), (s.errorlevel(n), s.file(f"OUT{n}.TXT")))
+
+    def test_access_denied_is_a_full_directory_on_a_drive_of_the_machine_s_own(self):
+        s = self.session
+        for what, (_, cause) in self.DRIVES.items():
+            with self.subTest(what):
+                n = self.drives[what]
+                self.assertEqual(message(texts.with_cause(
+                    texts.message("cannot_prepare_listing_file"), cause)), s.errors(n))
+                self.assertEqual((1, b""), (s.errorlevel(n), s.file(f"OUT{n}.TXT")))
 
 
 class StandIn(unittest.TestCase):
@@ -625,6 +720,73 @@ class FullDisk(unittest.TestCase):
 
     def test_old_catalog_kept_when_refused(self):
         self.assertEqual(full_disk.OLD_LISTING, self.session.file("KEPT.TMP"))
+
+
+class NamedDrives(unittest.TestCase):
+    """A drive that the argument names, other than the current one, is read
+    before anything runs (INT 21h AH=36h, once), and refused where DOS
+    cannot read it: a drive that is not there (Q:, and F:, whose image of
+    zeros DOSBox's IMGMOUNT does not mount: DOSBox has no drive without a
+    diskette, and raises no critical error), with one line naming the drive
+    and the cause, errorlevel 1, a CATALOG.TMP from before kept. A drive
+    that is there lists as before: a FAT floppy image (B:), DOSBox's own
+    Z:. ERRTO counts the AH=36h calls (/A:36 /F:0): the current drive's two
+    (before DIR and after it), and one for the other drive."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session(cls.__name__)
+        s.floppies["b"] = qemu_session.make_disk(s.drive / "B.IMG", ["WORK/ОТЧЕТ.ТХТ"])
+        s.floppies["f"] = s.drive / "ZERO.IMG"
+        s.floppies["f"].write_bytes(bytes(1440 * 1024))
+        (s.drive / "OLD.TMP").write_bytes(OLD_LISTING)
+        cls.refused = {}
+        for argument, drive in (("Q:\\X", "Q"), ("F:", "F"), ('"/W Q:"', "Q")):
+            s.add("COPY C:\\OLD.TMP CATALOG.TMP > NUL")
+            n = cls.refused[argument] = s.run_transdir(argument)
+            s.add(f"IF EXIST CATALOG.TMP COPY CATALOG.TMP KEPT{n}.TXT > NUL",
+                  "IF EXIST CATALOG.TMP DEL CATALOG.TMP")
+        cls.listed = {}
+        for argument in ("B:\\WORK", "Z:\\"):
+            n = cls.listed[argument] = s.run_transdir(argument)
+            s.add(f"DIR {argument} > RAW{n}.TXT")
+        cls.counted = {}
+        for argument in ("Z:\\", "C:\\"):
+            n = s.steps + 1
+            cls.counted[argument] = s.run_transdir(argument, options=f" /A:36 /F:0 /N:R{n}")
+        s.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def test_a_drive_that_is_not_there_is_refused(self):
+        for argument, n in self.refused.items():
+            with self.subTest(argument):
+                drive = "Q" if "Q" in argument else "F"
+                self.assertEqual(message(texts.unreadable_drive(drive, failed_calls.INVALID_DRIVE)),
+                                 self.session.errors(n))
+                self.assertEqual(1, self.session.errorlevel(n))
+                self.assertEqual(b"", self.session.file(f"OUT{n}.TXT"))
+                self.assertEqual(OLD_LISTING, self.session.file(f"KEPT{n}.TXT"))
+
+    def test_a_drive_that_is_there_lists_as_before(self):
+        for argument, n in self.listed.items():
+            with self.subTest(argument):
+                raw = self.session.file(f"RAW{n}.TXT")
+                self.assertIn(b"Directory of", raw)
+                self.assertEqual(listing_model.printed(raw), self.session.file(f"OUT{n}.TXT"))
+                self.assertEqual(b"", self.session.errors(n))
+                self.assertEqual(0, self.session.errorlevel(n))
+
+    def test_the_other_drive_is_read_once_the_current_one_not_again(self):
+        for argument, calls in (("Z:\\", 3), ("C:\\", 2)):
+            with self.subTest(argument):
+                n = self.counted[argument]
+                record = failed_calls.parse_record(self.session.file(f"R{n}"))
+                self.assertIsNotNone(record, "ERRTO left no record")
+                self.assertEqual(0, record.exit_code)
+                self.assertEqual(calls, record.calls, "AH=36h calls")
 
 
 def take_arguments():

@@ -7,7 +7,8 @@ Groups of the real-DOS suite (run_qemu_tests.py, which runs them).
 from tests import texts
 from tests.dos import failed_calls
 from tests.qemu import run_qemu_tests as base
-from tests.qemu.run_qemu_tests import (ENDWAY, OLD_LISTING, RealDosGroup, STANDIN, TEST_PROGRAMS,
+from tests.qemu.run_qemu_tests import (ENDWAY, ERRTO, FOUR_DOS, NO_4DOS, OLD_LISTING,
+                                      QEMU_FOR_4DOS, RealDosGroup, STANDIN, TEST_PROGRAMS,
                                       WORK, WORK_FOLDER, disk_is_sound, dos_attributes,
                                       folder_entries, non_blank_lines)
 from tools import dos_batch
@@ -194,9 +195,19 @@ class OutputIsTheCatalog(RealDosGroup):
     nothing run, the file as the shell left it, and the floppy sound
     (fsck.fat) after the boot; each step ends by making NEXT.TXT, which a
     freed cluster of the old run would be shared with. And the near misses,
-    which must list whole: CATALOG.TXT, the parent's CATALOG.TMP, B:'s."""
+    which must list whole: CATALOG.TXT, the parent's CATALOG.TMP, B:'s; a
+    copy of CATALOG.TMP on B: (COPY keeps its date and time, and the size
+    is the same) appended to with >> from the original's folder, which
+    only the drive tells apart; and, with
+    a CATALOG.TMP in the folder, a standard output that the parent opened
+    at the start of a longer file without emptying it (ERRTO's /P:), which
+    takes the listing where its position was."""
 
     timeout = 30
+    built_files = TEST_PROGRAMS
+    # What the file handed as standard output held: more than the listing.
+    HANDED = b"h" * 8192
+    a_files = {"HANDED.TXT": HANDED}
 
     @classmethod
     def prepare(cls, boot):
@@ -222,12 +233,22 @@ class OutputIsTheCatalog(RealDosGroup):
         # DIR's own listing, before B:'s near miss adds a file there.
         cls.reference = s.transdir(WORK)
         s.reference(cls.reference, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+        s.add("ECHO before> CATALOG.TMP")
+        cls.handed = s.transdir(WORK, "> NUL", errors_to_file=True,
+                                errto_options=" /P:A:\\HANDED.TXT")
         cls.near = {}
         for name, redirect, result in (
                 ("CATALOG.TXT", "> CATALOG.TXT", "A:\\CUR\\CATALOG.TXT"),
                 ("the parent's", "> ..\\CATALOG.TMP", "A:\\CATALOG.TMP"),
                 ("B:'s", "> B:CATALOG.TMP", "B:\\CATALOG.TMP")):
             cls.near[name] = (s.transdir(WORK, redirect), result)
+        # The copy on B: (beside B:'s near miss, which is read afterwards),
+        # there while DIR lists a folder of B: and counts its free space:
+        # the reference is made with it there too.
+        s.add("ECHO before> CATALOG.TMP", "MD B:\\TWIN",
+              "COPY CATALOG.TMP B:\\TWIN\\CATALOG.TMP > NUL")
+        s.reference(s.steps + 1, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+        cls.twin = s.transdir(WORK, ">> B:\\TWIN\\CATALOG.TMP")
         s.add("CD \\")
 
     def test_refused_and_the_file_as_the_shell_left_it(self):
@@ -247,9 +268,141 @@ class OutputIsTheCatalog(RealDosGroup):
             sound, said = disk_is_sound(disk)
             self.assertTrue(sound, said)
 
+    def test_copy_on_another_drive_appended_to_lists_whole(self):
+        n = self.twin
+        self.assertFalse(self.r.failed(n), f"step {n}: errorlevel 1 or more")
+        appended = self.r.file("B:\\TWIN\\CATALOG.TMP")
+        self.assertTrue(appended.startswith(b"before\r\n"), appended[:40])
+        self.assertListing(appended[len(b"before\r\n"):], self.r.raw(n))
+
+    def test_handed_standard_output_takes_the_listing_where_it_stood(self):
+        n = self.handed
+        self.assertFalse(self.r.failed(n), f"step {n}: errorlevel 1 or more")
+        handed = self.r.file("A:\\HANDED.TXT")
+        listing = handed.rstrip(b"h")
+        self.assertEqual(handed[len(listing):], self.HANDED[len(listing):],
+                         "the file's bytes after the listing")
+        self.assertListing(listing, self.r.raw(self.reference))
+
     def test_near_misses_list_whole(self):
         raw = self.r.raw(self.reference)
         for name, (n, result) in self.near.items():
             with self.subTest(name):
                 self.assertFalse(self.r.failed(n), f"step {n}: errorlevel 1 or more")
                 self.assertListing(self.r.file(result), raw)
+
+
+# A text file as COPY CON, COPY /A, EDLIN and many editors leave one: its
+# last byte a Ctrl-Z.
+ENDS_WITH_CTRL_Z = b"a text that ends with a Ctrl-Z\r\n\x1a"
+REFUSED_AS_THE_CATALOG = texts.line(texts.message("standard_output_is_listing_file"))
+
+
+class OutputBesideTheCatalog(RealDosGroup):
+    """Standard output that is another file while a CATALOG.TMP of the same
+    two seconds is there, whose size standard output's position matches
+    (every file of a boot has the same two seconds: the clock is QEMU's
+    own): DOS's file table tells them apart, and each lists whole. >> to a
+    CATALOG.TMP that ends with a Ctrl-Z, which COMMAND.COM 4.00 opens one
+    byte short of its end: refused, the file as it was, and so where the
+    table is not asked (ERRTO fails AH=52h), by the signs. Each step's
+    handle 2 in a file of its own (ERRTO); the floppies sound after."""
+
+    timeout = 15
+    built_files = {"ERRTO.COM": "tests/ERRTO.COM"}
+    a_files = {"ENDSZ.TXT": ENDS_WITH_CTRL_Z}
+
+    @classmethod
+    def prepare(cls, boot):
+        boot.make_folder("CUR")
+
+    @classmethod
+    def build(cls, s):
+        s.add("CD \\CUR")
+        cls.reference = s.transdir(WORK, errors_to_file=True)
+        s.reference(cls.reference, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+        # Refused; the shell leaves an empty CATALOG.TMP, and the next run
+        # starts at once with another name.
+        cls.refused = s.transdir(WORK, "> CATALOG.TMP", errors_to_file=True)
+        cls.lists = {"at once after a refusal": s.transdir(WORK, "> LIST.TXT",
+                                                           errors_to_file=True)}
+        s.add("TYPE NUL > CATALOG.TMP")
+        cls.lists["beside an empty CATALOG.TMP"] = s.transdir(WORK, errors_to_file=True)
+        # COPY keeps the date and time: the copy and CATALOG.TMP agree on
+        # them, on the drive and on the size that >> starts at.
+        s.add(f"DIR {WORK} /W > CATALOG.TMP", "COPY CATALOG.TMP SAVED.TXT > NUL",
+              "COPY CATALOG.TMP A:\\WIDE.TXT > NUL")
+        cls.appended = s.transdir(WORK, ">> SAVED.TXT", errors_to_file=True)
+        cls.ctrl_z = {}
+        for name, options in (("by the file table", ""), ("by the signs", " /A:52 /F:1")):
+            s.add("COPY /B A:\\ENDSZ.TXT CATALOG.TMP > NUL")
+            n = cls.ctrl_z[name] = s.transdir(WORK, ">> CATALOG.TMP", errors_to_file=True,
+                                              errto_options=options)
+            s.add(f"COPY /B CATALOG.TMP A:\\CAT{n}.TXT > NUL", "DEL CATALOG.TMP",
+                  f"ECHO the next file made after step {n}> NEXT{n}.TXT")
+        s.add("CD \\")
+
+    def test_another_file_lists_whole(self):
+        raw = self.r.raw(self.reference)
+        self.assertEqual(REFUSED_AS_THE_CATALOG, self.r.errors(self.refused))
+        for name, n in self.lists.items():
+            with self.subTest(name):
+                self.assertEqual(b"", self.r.errors(n))
+                self.assertFalse(self.r.failed(n), f"step {n}: errorlevel 1 or more")
+        self.assertListing(self.r.file("A:\\CUR\\LIST.TXT"), raw)
+        self.assertListing(self.r.out(self.lists["beside an empty CATALOG.TMP"]), raw)
+
+    def test_appended_to_a_copy_of_the_catalog(self):
+        n = self.appended
+        self.assertEqual(b"", self.r.errors(n))
+        wide = self.r.file("A:\\WIDE.TXT")
+        saved = self.r.file("A:\\CUR\\SAVED.TXT")
+        self.assertTrue(wide and saved.startswith(wide), "SAVED.TXT lost what it held")
+        self.assertListing(saved[len(wide):], self.r.raw(self.reference))
+
+    def test_appended_over_a_ctrl_z_is_refused(self):
+        for name, n in self.ctrl_z.items():
+            with self.subTest(name):
+                self.assertEqual(REFUSED_AS_THE_CATALOG, self.r.errors(n))
+                self.assertTrue(self.r.failed(n), f"step {n}: errorlevel 0")
+                self.assertEqual(ENDS_WITH_CTRL_Z, self.r.file(f"A:\\CAT{n}.TXT"))
+                self.assertEqual(self.r.file(f"A:\\CUR\\NEXT{n}.TXT"),
+                                 f"the next file made after step {n}\r\n".encode())
+
+    def test_the_floppies_are_sound(self):
+        for disk in (self.r.boot.disk_a, self.r.boot.disk_b):
+            sound, said = disk_is_sound(disk)
+            self.assertTrue(sound, said)
+
+
+class OutputOver4DosCtrlZ(RealDosGroup):
+    """4DOS doing the redirection (4DOS /C of a batch file holding the
+    step): >> to a CATALOG.TMP that ends with a Ctrl-Z, which 4DOS opens
+    one byte short of its end, as COMMAND.COM 4.00 does: refused, the file
+    as it was, the floppy sound after."""
+
+    timeout = 15
+    qemu_options = QEMU_FOR_4DOS
+    left_out = NO_4DOS
+    built_files = {"ERRTO.COM": "tests/ERRTO.COM"}
+    a_files = {"ENDSZ.TXT": ENDS_WITH_CTRL_Z,
+               "STEP.BTM": dos_batch.dos_lines(
+                   [f"{ERRTO} A:\\ERR4.TXT A:\\TRANSDIR.COM {WORK} >> CATALOG.TMP"])}
+
+    @classmethod
+    def prepare(cls, boot):
+        boot.make_folder("CUR")
+
+    @classmethod
+    def build(cls, s):
+        s.add("CD \\CUR", "COPY /B A:\\ENDSZ.TXT CATALOG.TMP > NUL",
+              f"{FOUR_DOS} /C A:\\STEP.BTM",
+              "COPY /B CATALOG.TMP A:\\CAT4.TXT > NUL", "DEL CATALOG.TMP",
+              "ECHO the next file> NEXT.TXT", "CD \\")
+
+    def test_refused_and_the_file_as_it_was(self):
+        self.assertEqual(REFUSED_AS_THE_CATALOG, self.r.errors(4))
+        self.assertEqual(ENDS_WITH_CTRL_Z, self.r.file("A:\\CAT4.TXT"))
+        self.assertEqual(b"the next file\r\n", self.r.file("A:\\CUR\\NEXT.TXT"))
+        sound, said = disk_is_sound(self.r.boot.disk_a)
+        self.assertTrue(sound, said)

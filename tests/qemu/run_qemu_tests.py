@@ -5,11 +5,12 @@ QEMU, each with its own interpreter and its own DIR: FreeDOS with FreeCOM
 
 Usage: python3 -m tests.qemu.run_qemu_tests SYSTEM BUILD_DIR [--limit SECONDS]
        [unittest arguments]
-SYSTEM is freedos or msdos; unittest arguments may name groups. The program
-is BUILD_DIR/TRANSDIR.COM, or the file TRANSDIR_COM names. The image comes
-from TRANSLIT_FREEDOS_IMAGE or TRANSLIT_MSDOS_IMAGE, else from ../shared
-beside the project; without it, or without qemu and mtools, the suite is
-skipped (exit code 77).
+SYSTEM is freedos, msdos or msdosru (the Russian MS-DOS 4.00); unittest
+arguments may name groups. The program is BUILD_DIR/TRANSDIR.COM, or the
+file TRANSDIR_COM names. The image comes from TRANSLIT_FREEDOS_IMAGE,
+TRANSLIT_MSDOS_IMAGE or TRANSLIT_MSDOSRU_IMAGE, else from ../shared beside
+the project; without it, or without qemu and mtools, the suite is skipped
+(exit code 77).
 
 This module is the machine and the groups' base (RealDosGroup, the script
 and results of a boot, what the groups share) and runs the suite; the groups
@@ -43,7 +44,7 @@ from tools import dos_batch, qemu_session
 from tools.qemu_session import MSDOS4
 
 # The characters TRANSDIR refuses in its argument, because an interpreter
-# would not hand them to DIR as they are (see the table in the README):
+# would not hand them to DIR as they are (the table in doc/interpreters.md):
 # '%' FreeCOM and 4DOS expand %NAME% inside /C and 4DOS also %1 and %X,
 # while DOSBox's shell expands nothing, so no doubling suits all three;
 # '^' is 4DOS's command separator; '`' is 4DOS's quote character.
@@ -106,10 +107,15 @@ def path_entry(folder):
     return folder if folder.endswith(":\\") else folder.rstrip("\\")
 
 
+# The start of the line naming the folder listed: English, and Russian
+# ("Каталог") as TRANSDIR prints it.
+FOLDER_LINE_STARTS = (b"Directory of", listing_model.transliterated("Каталог".encode("cp866")))
+
+
 def listed_folder(listing):
     """The folder a DIR listing names in its "Directory of" line."""
     for line in non_blank_lines(listing):
-        if b"Directory of" in line:
+        if any(start in line for start in FOLDER_LINE_STARTS):
             return line.split()[-1]
     return None
 
@@ -248,8 +254,18 @@ class RealDosGroup(unittest.TestCase):
         return qemu_session.make_disk(path, cls.disk_entries)
 
     @classmethod
+    def why_left_out(cls):
+        """Why the group cannot apply on the system under test; None where
+        it applies. A variant floppy runs only the groups of the subjects
+        that its difference concerns (VARIANT_SUBJECTS), and leaves out
+        what the system it is a variant of leaves out."""
+        if SYSTEM.variant_of is not None and cls.__module__ not in VARIANT_SUBJECTS:
+            return f"it differs from {SYSTEM.variant_of.title} in DIR's texts alone"
+        return cls.left_out.get(SYSTEM) or cls.left_out.get(SYSTEM.dos)
+
+    @classmethod
     def applies(cls):
-        return cls is not RealDosGroup and SYSTEM not in cls.left_out
+        return cls is not RealDosGroup and cls.why_left_out() is None
 
     @classmethod
     def boot(cls):
@@ -309,8 +325,8 @@ class RealDosGroup(unittest.TestCase):
     def setUpClass(cls):
         if cls is RealDosGroup:
             raise unittest.SkipTest("the base of the groups")
-        if SYSTEM in cls.left_out:
-            raise unittest.SkipTest(f"not on {SYSTEM.title}: {cls.left_out[SYSTEM]}")
+        if cls.why_left_out() is not None:
+            raise unittest.SkipTest(f"not on {SYSTEM.title}: {cls.why_left_out()}")
         pending = cls.pending_boot
         cls.boot_results = pending.result() if pending is not None else cls.boot()
 
@@ -383,7 +399,7 @@ BIG_FILES = 1700  # over 64 KB of listing on both systems
 
 
 # QEMU 7.2's translator runs 4DOS 8.00 into an invalid opcode unless it
-# stops chaining translated blocks (see the README): the guest is the same.
+# stops chaining translated blocks (doc/systems.md): the guest is the same.
 QEMU_FOR_4DOS = ["-d", "nochain"]
 FOUR_DOS = "A:\\4DOS.COM"
 NO_4DOS = {MSDOS4: "4DOS is not on the MS-DOS 4.00 floppy"}
@@ -424,6 +440,12 @@ def disk_is_sound(disk):
 
 # The modules that hold the groups, one a subject.
 SUBJECTS = ["output_targets", "listing_file", "disks", "interpreter_ends", "handles_memory"]
+
+
+# The subjects whose groups run on a variant floppy: the Russian MS-DOS
+# 4.00's DIR writes other texts than the English one's, which concern where
+# and how the listing comes out.
+VARIANT_SUBJECTS = ["tests.qemu.output_targets"]
 
 
 def subject_modules():
