@@ -66,6 +66,13 @@
 // full root directory whose CATALOG.TMP is reused), or on a network
 // drive, whose files may take their times from another clock, only rule 2
 // applies.
+//
+// 4. Before all three, after DIR: a drive whose volume serial number is
+// not the one it gave at the check holds another diskette (disk_space.cpp),
+// whatever its files' dates: a machine whose clock battery died dates this
+// run years before a file written elsewhere, which rule 3 then misses. Where
+// DOS gives no serial (DOS 3, a diskette without one) or the same one (a
+// DISKCOPY of the first), the rules above decide.
 #include "platform/dos/file_identity.h"
 
 #include "platform/dos/disk_space.h"
