@@ -230,9 +230,10 @@ class Fat32Disk(RealDosGroup):
     filled the disk" as on a floppy. Beside it D:, a FAT16 partition of
     10 MB with 2 KB clusters: full, refused before anything runs; with two
     free clusters, D:\\CUT (a listing a line over two) cut, "DIR filled
-    the disk"; then with room. The cut listing is on D:: on the FAT32
-    drive FreeDOS looks through the whole FAT for each byte that DIR
-    writes in vain, and a line of them did not end within 90 s. Each step
+    the disk"; then with room. The cut listing is on a small D:, some 40
+    bytes over: FreeDOS looks through the FAT for each byte that DIR
+    writes in vain, and some 440 of them took 10 s on a 32 MB FAT16
+    drive, and did not end within 90 s on the 1 GB FAT32 one. Each step
     runs by ERRTO, its record of memory and vectors kept; every disk is
     checked by fsck.fat after the boot."""
 
