@@ -177,20 +177,33 @@ def _split_drive(dos_path):
     return "A", dos_path
 
 
-def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME, kilobytes=1440):
+# The serial number of every floppy made here, unless one is asked for.
+FIXED_SERIAL = "0866A000"
+
+
+def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME, kilobytes=1440,
+              serial=FIXED_SERIAL):
     """A fresh FAT12 floppy (1.44 MB, or the format of kilobytes: 360, 720,
     1200, 2880) at path holding entries: UTF-8 names
     such as "WORK/" (a folder: trailing slash) or "WORK/ОТЧЕТ.ТХТ" (an empty
     file), or (name, bytes) pairs. Every file and folder gets mtime, and the
-    disk a fixed serial number, so that a listing is the same on every run.
-    Each folder holds its subfolders first, then its files, both in the
-    order of their names. One mcopy call per folder keeps a folder of
-    thousands of files quick."""
+    disk a fixed serial number (8 hexadecimal digits), so that a listing is
+    the same on every run."""
     path = pathlib.Path(path)
-    tools = _mtools()
     path.unlink(missing_ok=True)
-    tools.run("mformat", "-C", "-f", str(kilobytes), "-v", label, "-N", "0866A000",
-              "-i", str(path), "::")
+    _mtools().run("mformat", "-C", "-f", str(kilobytes), "-v", label, "-N", serial,
+                  "-i", str(path), "::")
+    put_entries(str(path), entries, mtime)
+    return path
+
+
+def put_entries(image, entries, mtime=FIXED_MTIME):
+    """Puts entries (as make_disk takes them) on the formatted FAT image
+    that mtools names so (a file, or "FILE@@OFFSET" for a partition), every
+    file and folder dated mtime. Each folder holds its subfolders first,
+    then its files, both in the order of their names. One mcopy call per
+    folder keeps a folder of thousands of files quick."""
+    tools = _mtools()
     folders, files = _sorted_entries(entries)
     with tempfile.TemporaryDirectory(prefix="disk-") as staging:
         staging = pathlib.Path(staging)
@@ -202,7 +215,7 @@ def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME, kilobytes=1440)
         _date_tree(skeleton, mtime)
         tops = sorted(str(p) for p in skeleton.iterdir()) if folders else []
         if tops:
-            tools.run("mcopy", "-s", "-m", "-i", str(path), *tops, "::")
+            tools.run("mcopy", "-s", "-m", "-i", image, *tops, "::")
         by_folder = {}
         for number, (name, data) in enumerate(files):
             folder, _, base = name.rpartition("/")
@@ -212,9 +225,8 @@ def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME, kilobytes=1440)
             os.utime(host, (mtime, mtime))
             by_folder.setdefault(folder, []).append(str(host))
         for folder, hosts in by_folder.items():
-            tools.run("mcopy", "-m", "-o", "-D", "o", "-i", str(path), *hosts,
+            tools.run("mcopy", "-m", "-o", "-D", "o", "-i", image, *hosts,
                       "::" + folder + "/")
-    return path
 
 
 def _sorted_entries(entries):

@@ -9,10 +9,12 @@
 //   the DOS layer's int21_noting_failure() (platform/dos/dos_failure.h),
 //   which is int21() with the cause noted; nothing else calls DOS.
 // - int21_set_vector(): the one call whose DS is not the program's own;
-// - current_drive_without_free_cluster() and dos_version(): the two calls
-//   that answer in BX (AH=36h, 30h); another drive's AH=36h, which asks
-//   only whether AX is FFFFh, goes through int21(); dos_file_table_entry():
-//   the one that answers in ES:BX (AH=52h).
+// - current_drive_without_free_cluster(), current_volume_serial() and
+//   dos_version(): the calls that answer in BX (AH=36h, 30h) or in a
+//   buffer that ES:DI or DS:DX point at (AX=7303h, AX=440Dh), which they
+//   keep on the stack; another drive's AH=36h, which asks only whether AX
+//   is FFFFh, goes through int21(); dos_file_table_entry(): the one that
+//   answers in ES:BX (AH=52h).
 // - int21_registers(): over a block of every register, in the manner of
 //   the BIOS calls of a real-mode boot loader, for any other call: only
 //   the test programs make such calls. Filling a block at each call site
@@ -84,9 +86,12 @@ extern "C" void int21_set_vector(unsigned vector, unsigned segment, unsigned off
 // of its maker (BH: FFh Microsoft, FDh FreeDOS, EEh DR-DOS) is kept in
 // dos_maker_number (runtime.h).
 extern "C" word dos_version();
-// INT 21h AH=36h on the current drive: true where no cluster is free;
-// false where one is, or where DOS cannot tell.
+// INT 21h AX=7303h, else AH=36h, on the current drive: true where no
+// cluster is free; false where one is, or where DOS cannot tell.
 extern "C" bool current_drive_without_free_cluster();
+// INT 21h AX=440Dh, CX=0866h on the current drive: its volume serial
+// number; 0 where DOS gives none.
+extern "C" unsigned long current_volume_serial();
 
 // INT 21h AH=52h, and the chain of DOS's file table that it leads to: copies
 // the first `bytes` bytes of the table's entry `index` (an entry of a

@@ -1,4 +1,5 @@
 // Files through DOS handles. Names are ASCIIZ in the program's segment.
+#include "platform/dos/disk_space.h"
 #include "platform/dos/dos_failure.h"
 #include "platform/dos/file_identity.h"
 #include "dos_runtime/interrupt_handlers.h"
@@ -184,8 +185,13 @@ bool entry_from_before_writable(const char* name) {
 }
 
 bool listing_file_replaceable(const char* name) {
-  return !existing_file_in_the_way(name) &&
-         (directory_takes_new_files() || entry_from_before_writable(name));
+  if (existing_file_in_the_way(name) ||
+      !(directory_takes_new_files() || entry_from_before_writable(name))) {
+    return false;
+  }
+  // After the check's own calls: DOS has looked at the drive by then.
+  note_diskette_at_the_check();
+  return true;
 }
 
 bool stop_requested() { return dos::break_seen(); }
