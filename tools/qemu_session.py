@@ -1,12 +1,20 @@
 """Boots a real DOS from its floppy in headless QEMU and runs a batch file on it.
 
-Shared by the real-DOS suite and the package test. Two systems, each a boot
-floppy kept outside the project as test data (see ../shared/*/README.md):
+Shared by the real-DOS suite and the package test. Three systems, each a
+boot floppy kept outside the project as test data (see ../shared/*/README.md):
 
 - FreeDOS 2042 with FreeCOM, set up for code page 866: its path comes from
   TRANSLIT_FREEDOS_IMAGE, else ../shared/freedos/freedos.img from the root;
 - MS-DOS 4.00 with its own COMMAND.COM: TRANSLIT_MSDOS_IMAGE, else
-  ../shared/msdos4/msdos4.img.
+  ../shared/msdos4/msdos4.img;
+- SvarDOS 20250427, the Enhanced DR-DOS kernel (DOS 7.10) with SvarCOM:
+  TRANSLIT_SVARDOS_IMAGE, else ../shared/svardos/svardos.img.
+
+What differs between them and a batch file must allow for is a field of
+DosSystem: whether CTTY COM1 gives the console to the serial port (SvarCOM
+has no CTTY: there, what a program writes on handle 2 is seen only where
+the batch redirects it into a file, e.g. by ERRTO), and how a line raises
+a flag that the test reads afterwards (flag_line, and Boot.raised).
 
 Files reach the floppies with mtools. Host names are UTF-8 and land on the
 disk as code page 866 bytes, which takes an mtools configuration of its
@@ -39,21 +47,41 @@ SHARED = ROOT.parent / "shared"
 @dataclasses.dataclass(frozen=True)
 class DosSystem:
     """A DOS on a boot floppy: where its image is found, its interpreter,
-    the folder of its own tools, and the lines its batch files start with."""
+    the folder of its own tools, the lines its batch files start with, and
+    what its interpreter can do for a test."""
 
-    key: str  # as the suite is asked for it: "freedos", "msdos"
+    key: str  # as the suite is asked for it: "freedos", "msdos", "svardos"
     title: str
     image_variable: str  # the environment variable (or CMake cache entry)
     default_image: pathlib.Path
     interpreter: str
-    tools_folder: str  # e.g. "A:\\DOS\\", where FIND and MORE are
+    tools_folder: str  # e.g. "A:\\DOS\\", where FIND and MORE are (if any)
     first_lines: tuple = ()
+    # CTTY COM1 works: the console, and so handle 2, reaches the serial
+    # file (Boot.serial). Without it handle 2 reaches only the screen,
+    # unless the program's own output is redirected to a file.
+    ctty: bool = True
+    # A flag is a folder made by MD (its existence is the flag), rather
+    # than a file ECHO appends to (its content is the flag): for an
+    # interpreter whose "IF ... ECHO 1>> FILE" leaves FILE empty even
+    # where the condition holds.
+    flags_by_folder: bool = False
 
     def image_path(self):
         """The floppy image, or None where it is absent."""
         named = os.environ.get(self.image_variable)
         path = pathlib.Path(named) if named else self.default_image
         return path if path.is_file() else None
+
+    def flag_line(self, condition, dos_path):
+        """The batch line that raises the flag dos_path (e.g. "A:\\EL3") where
+        condition (e.g. "ERRORLEVEL 1", "EXIST CATALOG.TMP") holds; read it
+        back with Boot.raised(dos_path). The interpreter opens a line's
+        redirection before it judges its IF, so a flag file may be there,
+        empty, where the condition failed: it is judged by content."""
+        if self.flags_by_folder:
+            return f"IF {condition} MD {dos_path}"
+        return f"IF {condition} ECHO 1>> {dos_path}"
 
 
 FREEDOS = DosSystem(
@@ -67,7 +95,14 @@ MSDOS4 = DosSystem(
     # QEMU's BIOS leaves the A20 gate on, and EXEPACKed programs (FIND.EXE,
     # SORT.EXE) then stop with "Packed file is corrupt".
     first_lines=("A:\\A20OFF",))
-SYSTEMS = {system.key: system for system in (FREEDOS, MSDOS4)}
+SVARDOS = DosSystem(
+    key="svardos", title="SvarDOS", image_variable="TRANSLIT_SVARDOS_IMAGE",
+    default_image=SHARED / "svardos" / "svardos.img",
+    interpreter="A:\\COMMAND.COM", tools_folder="A:\\",  # no FIND, no MORE there
+    # SvarCOM has no CTTY, and its "IF ERRORLEVEL 1 ECHO 1>> FILE" makes
+    # FILE whatever the condition (see ../shared/svardos/README.md).
+    ctty=False, flags_by_folder=True)
+SYSTEMS = {system.key: system for system in (FREEDOS, MSDOS4, SVARDOS)}
 
 # mov dx,0F4h; mov al,0; out dx,al; int 20h: a byte to the isa-debug-exit
 # port powers QEMU off at once, so a session ends when its batch file does.
@@ -124,8 +159,9 @@ def _split_drive(dos_path):
     return "A", dos_path
 
 
-def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME):
-    """A fresh 1.44 MB FAT12 floppy at path holding entries: UTF-8 names
+def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME, kilobytes=1440):
+    """A fresh FAT12 floppy (1.44 MB, or the format of kilobytes: 360, 720,
+    1200, 2880) at path holding entries: UTF-8 names
     such as "WORK/" (a folder: trailing slash) or "WORK/ОТЧЕТ.ТХТ" (an empty
     file), or (name, bytes) pairs. Every file and folder gets mtime, and the
     disk a fixed serial number, so that a listing is the same on every run.
@@ -135,7 +171,7 @@ def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME):
     path = pathlib.Path(path)
     tools = _mtools()
     path.unlink(missing_ok=True)
-    tools.run("mformat", "-C", "-f", "1440", "-v", label, "-N", "0866A000",
+    tools.run("mformat", "-C", "-f", str(kilobytes), "-v", label, "-N", "0866A000",
               "-i", str(path), "::")
     folders, files = _sorted_entries(entries)
     with tempfile.TemporaryDirectory(prefix="disk-") as staging:
@@ -568,6 +604,32 @@ class Boot:
         if result.returncode != 0 or not host.exists():
             return None
         return host.read_bytes()
+
+    def raised(self, dos_path):
+        """Whether the flag dos_path (on A: or B:), raised by a line of the
+        system's flag_line, is up."""
+        if not self.system.flags_by_folder:
+            return bool((self.file(dos_path) or b"").strip())
+        drive, name = _split_drive(dos_path)
+        disk = self.disk_a if drive == "A" else self.disk_b
+        if disk is None:
+            return False
+        found = _mtools().run("mdir", "-b", "-i", str(disk), _dos_path(name), check=False)
+        return found.returncode == 0
+
+    def disk_faults(self):
+        """What fsck.fat -n (read only) finds wrong with each disk of the
+        boot: {"A": its report, ...} for each unsound one; empty where all
+        are sound."""
+        faults = {}
+        for drive, disk in (("A", self.disk_a), ("B", self.disk_b)):
+            if disk is None:
+                continue
+            checked = subprocess.run(["fsck.fat", "-n", str(disk)], capture_output=True,
+                                     text=True, timeout=60)
+            if checked.returncode != 0:
+                faults[drive] = checked.stdout + checked.stderr
+        return faults
 
     def serial(self):
         """What the console printed under CTTY COM1, byte for byte."""
