@@ -10,10 +10,10 @@ from tests import texts
 from tests.dos import failed_calls
 from tests.dos.failed_calls import parse_record
 from tests.qemu import run_qemu_tests as base
-from tests.qemu.run_qemu_tests import (ENDING_LISTING, ENDWAY, RealDosGroup, TEST_PROGRAMS,
-                                      non_blank_lines)
+from tests.qemu.run_qemu_tests import (ENDING_LISTING, ENDWAY, ERRTO, RealDosGroup,
+                                      TEST_PROGRAMS, errorlevel_flag, non_blank_lines)
 from tools import dos_batch, full_disk, qemu_session
-from tools.qemu_session import FREEDOS, Key, MSDOS4
+from tools.qemu_session import FREEDOS, Key, MSDOS4, SVARDOS
 
 
 class FullDisk(RealDosGroup):
@@ -47,7 +47,7 @@ class FullDisk(RealDosGroup):
     # FreeDOS writes what fits, to the cluster's end; MS-DOS 4.00 writes
     # nothing of a write that needs a cluster more, and its DIR writes a
     # line at a time: the file ends on the last whole line.
-    CUT_AT_THE_CLUSTER_END = {FREEDOS: True, MSDOS4: False}
+    CUT_AT_THE_CLUSTER_END = {FREEDOS: True, MSDOS4: False, SVARDOS: True}
 
     @classmethod
     def make_b_disk(cls, path):
@@ -115,7 +115,7 @@ class FullDisk(RealDosGroup):
         interpreter said there, nothing printed."""
         self.assertEqual(self.r.errors(n), self.interpreter_said()
                          + texts.line(text or texts.message("disk_filled")))
-        self.assertEqual(dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT")), 1)
+        self.assertEqual(self.r.errorlevel(n), 1)
         self.assertEqual(self.r.out(n), b"", "standard output not empty")
 
     def assertFirstPart(self, part, whole):
@@ -137,7 +137,7 @@ class FullDisk(RealDosGroup):
               "listing) on a current drive with:", file=sys.stderr)
         for level, n in self.steps.items():
             said = b" / ".join(non_blank_lines(self.r.errors(n) or b"")).decode(errors="replace")
-            errorlevel = dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT"))
+            errorlevel = self.r.errorlevel(n)
             printed = len(self.r.out(n) or b"")
             print(f"  {level:5s} errorlevel {errorlevel}, {printed} bytes printed, "
                   f"handle 2: {said or '-'}", file=sys.stderr)
@@ -150,7 +150,7 @@ class FullDisk(RealDosGroup):
                 elif level == "full":
                     # Refused before anything ran: the interpreter said nothing.
                     self.assertEqual(self.r.errors(n), texts.line(full_disk.expected_text(level)))
-                    self.assertEqual(dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT")), 1)
+                    self.assertEqual(self.r.errorlevel(n), 1)
                     self.assertEqual(self.r.out(n), b"", "standard output not empty")
                 else:
                     self.assertDiskFilled(n, full_disk.expected_text(level))
@@ -236,6 +236,11 @@ class DisketteChanged(RealDosGroup):
         cls.keys = [Key("ret", when=b"SWAP THE DISKETTE", diskette_b=cls.other_diskette)]
 
     @classmethod
+    def written_disks(cls, boot):
+        # The diskette put in while the interpreter ran is written too.
+        return dict(super().written_disks(boot), **{"B: (the other diskette)": cls.other_diskette})
+
+    @classmethod
     def build(cls, s):
         s.add("B:", "CD \\", "COPY A:\\LISTING.TXT B:\\LISTING.TXT > NUL")
         cls.step = s.transdir("SWAP", comspec=ENDWAY)
@@ -269,8 +274,10 @@ class DisketteTakenOut(RealDosGroup):
 
     @classmethod
     def build(cls, s):
+        # Without CTTY, by ERRTO for its handle 2 (Results.console_of).
+        program = "A:\\TRANSDIR.COM" if base.SYSTEM.ctty else f"{ERRTO} A:\\ERR1.TXT A:\\TRANSDIR.COM"
         s.add("B:", f"{ENDWAY} /C DIR SWAP", "ECHO ==STEP 1==",
-              "A:\\TRANSDIR.COM > A:\\OUT1.TXT", "IF ERRORLEVEL 1 ECHO 1> A:\\EL1.TXT", "A:")
+              f"{program} > A:\\OUT1.TXT", errorlevel_flag(1), "A:")
 
     def test_refused_with_the_cause(self):
         self.assertKeysPressed()

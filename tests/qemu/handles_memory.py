@@ -8,7 +8,7 @@ from tests.dos import failed_calls
 from tests.qemu import run_qemu_tests as base
 from tests.qemu.run_qemu_tests import (FOUR_DOS, NO_4DOS, OLD_LISTING, QEMU_FOR_4DOS, RealDosGroup,
                                       TEST_PROGRAMS, WORK, non_blank_lines)
-from tools.qemu_session import FREEDOS, MSDOS4
+from tools.qemu_session import FREEDOS, MSDOS4, SVARDOS
 
 
 class OldCatalogSweep(RealDosGroup):
@@ -74,7 +74,7 @@ class FewHandles(OldCatalogSweep):
     # where the interpreter would inherit no free entry (K = 12 on FreeDOS,
     # whatever the interpreter); on MS-DOS 4.00, whose tables leave one
     # more, from K = 13, where EXEC itself finds none.
-    REFUSED_FROM = {FREEDOS: 12, MSDOS4: 13}
+    REFUSED_FROM = {FREEDOS: 12, MSDOS4: 13, SVARDOS: 12}
 
     # With so many held the writability check itself finds no handle on
     # FreeDOS; MS-DOS 4.00 leaves it one, and EXEC then finds none.

@@ -14,7 +14,7 @@ from tests.qemu.run_qemu_tests import (BIG_FILES, EARLIER_TEXT, ERRTO, FOUR_DOS,
                                       TEST_PROGRAMS, WORK, WORK_FOLDER, batch_text, listed_folder,
                                       non_blank_lines, path_entry, sample_listing,
                                       transdir_program)
-from tools.qemu_session import FREEDOS, MSDOS4
+from tools.qemu_session import FREEDOS, MSDOS4, SVARDOS
 
 
 class OutputTargets(RealDosGroup):
@@ -135,8 +135,9 @@ class Arguments(RealDosGroup):
         "switch_before_the_path": ("A:\\STILL", f'"/W {WORK}"', f"/W {WORK}", ""),
     }
     FOLDER_LISTED = {
-        "no_argument": {FREEDOS: b"B:\\PARTA", MSDOS4: b"B:\\PARTA"},
-        "switch_before_the_path": {FREEDOS: b"B:\\PARTA", MSDOS4: b"A:\\STILL"},
+        "no_argument": {FREEDOS: b"B:\\PARTA", MSDOS4: b"B:\\PARTA", SVARDOS: b"B:\\PARTA"},
+        "switch_before_the_path": {FREEDOS: b"B:\\PARTA", MSDOS4: b"A:\\STILL",
+                                   SVARDOS: b"B:\\PARTA"},
     }
 
     @classmethod
@@ -187,7 +188,7 @@ class Arguments(RealDosGroup):
 
     def test_cyrillic_folder_found_as_the_system_upper_cases(self):
         listing = self.r.out(self.case_steps["letters_code_page_437_changes"])
-        self.assertEqual(b"STAROE" in listing, base.SYSTEM is FREEDOS, listing)
+        self.assertEqual(b"STAROE" in listing, base.SYSTEM is not MSDOS4, listing)
 
 
 SWITCH_LISTING = sample_listing(3)
@@ -210,7 +211,7 @@ class Interpreter(RealDosGroup):
     # MS-DOS 4.00's COMMAND.COM takes /C only, whatever the switch character:
     # given "-c" it stays, an interpreter reading NUL for ever, and so would
     # TRANSDIR under it. Not run there.
-    REAL_INTERPRETER_UNDER_DASH = {FREEDOS: True, MSDOS4: False}
+    REAL_INTERPRETER_UNDER_DASH = {FREEDOS: True, MSDOS4: False, SVARDOS: False}
 
     @classmethod
     def build(cls, s):
