@@ -30,9 +30,14 @@ class OldCatalogSweep(RealDosGroup):
         raise NotImplementedError
 
     @classmethod
+    def values(cls):
+        """The values on the system under test."""
+        return cls.VALUES
+
+    @classmethod
     def build(cls, s):
         cls.steps = {}
-        for value in cls.VALUES:
+        for value in cls.values():
             s.add("COPY A:\\OLD.TMP A:\\CATALOG.TMP > NUL")
             n = s.transdir(WORK, comspec=cls.comspec, errors_to_file=True,
                            errto_options=cls.option(value))
@@ -66,7 +71,9 @@ class FewHandles(OldCatalogSweep):
     (TRANSDIR's two parked NUL handles among them). The thresholds measured
     are in the README."""
 
-    VALUES = range(10, 15)
+    # K up to the most a parent may hold and still start TRANSDIR: on
+    # SvarDOS, ERRTO holding 14 can no longer run it ("cannot run").
+    MOST_HELD = {FREEDOS: 14, MSDOS4: 14, SVARDOS: 13}
     # The K from which TRANSDIR refuses. FreeCOM 0.84-pre2 left no free
     # handle cannot open its own file for its strings, asks on standard
     # output (NUL) for another path and reads the answer from standard
@@ -76,9 +83,13 @@ class FewHandles(OldCatalogSweep):
     # more, from K = 13, where EXEC itself finds none.
     REFUSED_FROM = {FREEDOS: 12, MSDOS4: 13, SVARDOS: 12}
 
-    # With so many held the writability check itself finds no handle on
-    # FreeDOS; MS-DOS 4.00 leaves it one, and EXEC then finds none.
-    CHECK_WITHOUT_A_HANDLE = 14
+    # With the most held the writability check itself finds no handle on
+    # FreeDOS and SvarDOS; MS-DOS 4.00 leaves it one, and EXEC then finds
+    # none.
+
+    @classmethod
+    def values(cls):
+        return range(10, cls.MOST_HELD[base.SYSTEM] + 1)
 
     @classmethod
     def option(cls, held):
@@ -90,7 +101,7 @@ class FewHandles(OldCatalogSweep):
         # The same without a CATALOG.TMP, which the check would open first.
         cls.without_catalog = s.transdir(
             WORK, comspec=cls.comspec, errors_to_file=True,
-            errto_options=cls.option(cls.CHECK_WITHOUT_A_HANDLE))
+            errto_options=cls.option(cls.MOST_HELD[base.SYSTEM]))
 
     def test_fresh_listing_or_a_clean_failure(self):
         self.assertFreshListingOrACleanFailure()

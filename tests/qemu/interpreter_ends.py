@@ -158,9 +158,9 @@ class CtrlCDuringDir(RealDosGroup):
     console_on_com1 = False  # the keyboard must be the console
     keys = [Key("ctrl-c", when=b"==STEP 1==", after=Span(b"==RAW 1==", b"==STEP 1==", 1 / 3))]
     timeout = 90
-    # MS-DOS 4.00 echoes the break as "^C" on standard output, which DIR's
+    # MS-DOS 4.00 and SvarDOS echo the break as "^C" on standard output, which DIR's
     # redirection has made CATALOG.TMP: it ends the listing TRANSDIR prints.
-    ECHOED_BREAK = {FREEDOS: b"", MSDOS4: b"^C", SVARDOS: b""}
+    ECHOED_BREAK = {FREEDOS: b"", MSDOS4: b"^C", SVARDOS: b"^C"}
 
     @classmethod
     def build(cls, s):

@@ -43,8 +43,11 @@ class OutputTargets(RealDosGroup):
         s.add("A:\\HANDLES A:\\FREE0.TXT")
         cls.appended = s.transdir(WORK, ">> A:\\APPEND.TXT")
         # FIND /V with a string no line holds copies its input: a pipe's
-        # reader of the system's own.
-        cls.piped = s.transdir(WORK, f'| {base.SYSTEM.tools_folder}FIND /V "@@@" > A:\\OUT{{n}}.TXT')
+        # reader of the system's own. The SvarDOS floppy has none, and
+        # SvarCOM's "A | B > FILE" makes no FILE.
+        cls.piped = None
+        if base.SYSTEM is not SVARDOS:
+            cls.piped = s.transdir(WORK, f'| {base.SYSTEM.tools_folder}FIND /V "@@@" > A:\\OUT{{n}}.TXT')
         cls.to_nul = s.transdir(WORK, "> NUL")
         cls.to_console = s.transdir(WORK, "")
         s.reference(cls.to_console, f"DIR {WORK}")
@@ -68,6 +71,8 @@ class OutputTargets(RealDosGroup):
         self.assertListing(appended[len(EARLIER_TEXT):], self.r.raw(self.to_file))
 
     def test_through_a_pipe(self):
+        if self.piped is None:
+            self.skipTest(f"no reader of a pipe that writes a file on {base.SYSTEM.title}")
         self.assertSucceeded(self.piped)
         self.assertListing(self.r.out(self.piped), self.r.raw(self.to_file))
 
@@ -135,9 +140,10 @@ class Arguments(RealDosGroup):
         "switch_before_the_path": ("A:\\STILL", f'"/W {WORK}"', f"/W {WORK}", ""),
     }
     FOLDER_LISTED = {
-        "no_argument": {FREEDOS: b"B:\\PARTA", MSDOS4: b"B:\\PARTA", SVARDOS: b"B:\\PARTA"},
+        # SvarCOM's DIR names a folder with its closing backslash.
+        "no_argument": {FREEDOS: b"B:\\PARTA", MSDOS4: b"B:\\PARTA", SVARDOS: b"B:\\PARTA\\"},
         "switch_before_the_path": {FREEDOS: b"B:\\PARTA", MSDOS4: b"A:\\STILL",
-                                   SVARDOS: b"B:\\PARTA"},
+                                   SVARDOS: b"B:\\PARTA\\"},
     }
 
     @classmethod
@@ -198,7 +204,7 @@ class Interpreter(RealDosGroup):
     """The interpreter TRANSDIR runs: none to run, which is a failure that
     leaves everything as it was; and the tail it is given, which starts
     with DOS's switch character (INT 21h AX=3701h sets it, SWITCHAR.COM
-    here; both systems take it): STANDIN, as the interpreter, keeps the tail
+    here; every system takes it): STANDIN, as the interpreter, keeps the tail
     in TAIL.TXT. FreeCOM takes its switches with that character: it lists
     under "-" too. While the switch character is "-", MS-DOS 4.00's
     COMMAND.COM runs no program named by a path ("Cannot execute A:/\\X"):
@@ -208,9 +214,10 @@ class Interpreter(RealDosGroup):
     built_files = dict(TEST_PROGRAMS, **{"SWITCHAR.COM": "tests/SWITCHAR.COM"})
 
     CASES = {"comspec_unset": "", "comspec_names_no_file": "A:\\NOSUCH.COM"}
-    # MS-DOS 4.00's COMMAND.COM takes /C only, whatever the switch character:
-    # given "-c" it stays, an interpreter reading NUL for ever, and so would
-    # TRANSDIR under it. Not run there.
+    # MS-DOS 4.00's COMMAND.COM and SvarCOM take /C only, whatever the
+    # switch character: given "-c" they stay, an interpreter reading NUL
+    # for ever, and so would TRANSDIR under them (measured: the boot hangs
+    # there). Not run there.
     REAL_INTERPRETER_UNDER_DASH = {FREEDOS: True, MSDOS4: False, SVARDOS: False}
 
     @classmethod
@@ -225,7 +232,7 @@ class Interpreter(RealDosGroup):
         cls.under_dash = None
         for character in "-/":
             s.add(f"SWITCHAR {character} > A:\\SWITCH{len(cls.switch_steps)}.TXT")
-            n = s.transdir(WORK, comspec=STANDIN, program="TRANSDIR")
+            n = s.transdir(WORK, comspec=STANDIN, program=cls.by_name())
             s.add(f"COPY TAIL.TXT TAIL{n}.TXT > NUL", f"COPY HANDLES.TXT HAND{n}.TXT > NUL",
                   f"COPY WROTE.TXT WROTE{n}.TXT > NUL")
             cls.switch_steps[character] = n
@@ -237,10 +244,19 @@ class Interpreter(RealDosGroup):
         # promise clear; ERRTO records ESP at the program's calls.
         # SWITCHAR.COM, which leaves ESP alone, shows that the system hands
         # the upper half on.
-        s.add(f"SET COMSPEC={STANDIN}",
-              f"{ERRTO} ESPE.TXT /S /N:ESP.TXT A:\\TRANSDIR.COM {WORK} > ESPOUT.TXT",
-              f"SET COMSPEC={base.SYSTEM.interpreter}",
-              f"{ERRTO} CTLE.TXT /S /N:ESPCTL.TXT A:\\SWITCHAR.COM /")
+        esp_run = f"{ERRTO} ESPE.TXT /S /N:ESP.TXT A:\\TRANSDIR.COM {WORK} > ESPOUT.TXT"
+        if base.SYSTEM in base.RELOADS_FROM_COMSPEC:
+            s.add(esp_run.replace(" A:\\TRANSDIR", f" /E:COMSPEC={STANDIN} A:\\TRANSDIR"))
+        else:
+            s.add(f"SET COMSPEC={STANDIN}", esp_run, f"SET COMSPEC={base.SYSTEM.interpreter}")
+        s.add(f"{ERRTO} CTLE.TXT /S /N:ESPCTL.TXT A:\\SWITCHAR.COM /")
+
+    @staticmethod
+    def by_name():
+        """How a switch step names TRANSDIR: without a path (see above),
+        but where a step's COMSPEC must reach it by ERRTO's environment
+        (Script.transdir), as ERRTO runs it."""
+        return "A:\\TRANSDIR" if base.SYSTEM in base.RELOADS_FROM_COMSPEC else "TRANSDIR"
 
     def test_refused_without_touching_catalog(self):
         for name, n in self.case_steps.items():

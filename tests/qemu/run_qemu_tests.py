@@ -460,9 +460,14 @@ class RealDosGroup(unittest.TestCase):
         self.assertIsNotNone(raw, "no reference listing")
         self.assertTrue(non_blank_lines(raw), "the reference listing is empty")
         expected = non_blank_lines(listing_model.printed(raw))
+        printed = non_blank_lines(printed)
         if on_the_console:
             expected = [line.expandtabs(8) for line in expected]
-        self.assertEqual(non_blank_lines(printed), expected)
+        if on_the_console and not SYSTEM.ctty:
+            # Read off the screen, which keeps no trailing blanks.
+            expected = [line.rstrip() for line in expected]
+            printed = [line.rstrip() for line in printed]
+        self.assertEqual(printed, expected)
 
     def assertRefused(self, n):
         """Failure: errorlevel 1, one "TRANSDIR: " line on the console
