@@ -28,7 +28,9 @@
 //               and DOS never sees it. AH=36h has no carry and no code: it
 //               fails as DOS fails it (an invalid drive, or Fail at a
 //               critical error), with AX = FFFFh and the carry flag clear,
-//               whatever /C: says.
+//               whatever /C: says, and BX = 0, which DOS does not promise
+//               either way: a program that took BX for the free clusters
+//               without looking at AX would find none.
 //               The program's own code is that whose CS is a PSP whose
 //               parent is ERRTO: the program's PSP, never the interpreter
 //               it runs. 0 fails none and only counts;
@@ -84,7 +86,21 @@
 //               parent that shells out with files open: one open of NUL
 //               and K - 1 duplicates of it, so that the program's handle
 //               table is what runs short, not DOS's file table. Those it
-//               could not get are said in ERRFILE ("ERRTO: held N").
+//               could not get are said in ERRFILE ("ERRTO: held N");
+//   /P:OUTFILE  OUTFILE (which must exist) is opened for reading and
+//               writing, at its start, and becomes handle 1: a standard
+//               output whose position (0) is not its size, as a parent
+//               that opens a file without emptying it hands it on;
+//   /I:DX       hexadecimal: every INT 21h AX=4409h (is the drive remote)
+//               of the program comes back with DX = DX and the carry flag
+//               clear, as DOS answers for a drive that a network
+//               redirector serves (bit 12, 1000h) or a SUBST (bit 15,
+//               8000h). These calls do not count for /F:;
+//   /L          the files that the program makes by INT 21h AH=5Ah are
+//               on a network drive: AX=4400h on the handle that DOS gave
+//               for the last of them comes back with bit 15 of DX set, as
+//               DOS answers for a remote file. Those creates do not count
+//               for /F:.
 // PROGRAM is a full path; TAIL, from the blank in front of it, is its
 // command tail as given. The errorlevel is the program's own exit code;
 // 255 when it could not be run, with a line saying so in ERRFILE.
@@ -92,14 +108,15 @@
 #include "platform/platform.h"
 #include "stand_in_files.h"
 
-// While /T:, /V:, /D, /F:, /N:, /B: or /W: is in force, INT 21h comes here
-// first. AH=4Dh is answered with errto_reported_end (AH the way the child
-// ended, AL its exit code) and AH=30h with errto_reported_version (AL the
-// major version), where they are set. Then, while errto_watching, a call of
-// the program's own code is looked at (its ESP and at the first its memory
-// kept, the stack below SP taken under /W:, a failable one counted, met by a
-// Ctrl-C at errto_break_at, and the one of number errto_fail_at failed); every
-// other call goes on to DOS. Under /D (errto_set_direction) every call comes
+// While /T:, /V:, /D, /F:, /N:, /B:, /W:, /O, /I: or /L is in force, INT 21h
+// comes here first. AH=4Dh is answered with errto_reported_end (AH the way
+// the child ended, AL its exit code) and AH=30h with errto_reported_version
+// (AL the major version), where they are set. Then, while errto_watching, a
+// call of the program's own code is looked at (its ESP and at the first its
+// memory kept, the stack below SP taken under /W:, AX=4409h answered under
+// /I:, a remote file made and told under /L, a failable one counted, met by
+// a Ctrl-C at errto_break_at, and the one of number errto_fail_at failed);
+// every other call goes on to DOS. Under /D (errto_set_direction) every call comes
 // back with the direction flag set. The hook runs with the caller's DS: its
 // data is addressed through CS.
 extern "C" void errto_int21_hook();
@@ -147,6 +164,13 @@ extern "C" {
 // The paragraphs the program was given, as its PSP says at its first call.
 [[gnu::used]] dos::byte errto_memory_seen;
 [[gnu::used]] dos::word errto_program_paragraphs;
+// /I:, given, and the DX that AX=4409h answers.
+[[gnu::used]] dos::byte errto_drive_answered;
+[[gnu::used]] dos::word errto_drive_answer;
+// /L: given, and the handle of the file that the program made last by
+// AH=5Ah (FFFFh: none open).
+[[gnu::used]] dos::byte errto_remote_made;
+[[gnu::used]] dos::word errto_remote_handle = 0xFFFF;
 }
 // The hook's PSP offsets, as runtime.h's struct has them.
 static_assert(offsetof(dos::program_segment_prefix, int20) == 0x00 &&
@@ -250,6 +274,44 @@ errto_int21_hook:
         popw    %cx
         popw    %ax
 .Lerrto_stack_left:
+        # Under /I:, AX=4409h is answered.
+        cmpb    $0, %cs:errto_drive_answered
+        je      .Lerrto_drive_not_answered
+        cmpw    $0x4409, %ax
+        jne     .Lerrto_drive_not_answered
+        movw    %cs:errto_drive_answer, %dx
+        pushw   %bp
+        movw    %sp, %bp
+        andw    $0xfffe, 6(%bp)         # the carry flag, above BP, IP and CS
+        popw    %bp
+        jmp     .Lerrto_answered
+.Lerrto_drive_not_answered:
+        # Under /L, the handle of a file made by AH=5Ah is kept, AX=4400h
+        # on it answers a remote file, and its close forgets it. The
+        # caller gets DOS's flags.
+        cmpb    $0, %cs:errto_remote_made
+        je      .Lerrto_not_remote
+        cmpb    $0x5a, %ah
+        jne     21f
+        pushfw
+        lcallw  *%cs:errto_dos_int21
+        jc      22f
+        movw    %ax, %cs:errto_remote_handle
+22:     lretw   $2
+21:     cmpw    %bx, %cs:errto_remote_handle
+        jne     .Lerrto_not_remote
+        cmpb    $0x3e, %ah
+        jne     23f
+        movw    $0xffff, %cs:errto_remote_handle
+        jmp     .Lerrto_not_remote
+23:     cmpw    $0x4400, %ax
+        jne     .Lerrto_not_remote
+        pushfw
+        lcallw  *%cs:errto_dos_int21
+        jc      22b
+        orw     $0x8000, %dx
+        lretw   $2
+.Lerrto_not_remote:
         # Under /O, NUL is opened once at a time.
         cmpb    $0, %cs:errto_one_nul
         je      7f
@@ -345,6 +407,7 @@ errto_int21_hook:
         jne     20f
         movw    $0xffff, %ax
         movw    %ax, %cs:errto_failed_with
+        xorw    %bx, %bx
         pushw   %bp
         movw    %sp, %bp
         andw    $0xfffe, 6(%bp)
@@ -931,6 +994,18 @@ bool take_option(const char* option) {
     set_environment(value);
   } else if (starts_with(option, "/H:")) {
     handles_wanted = decimal(value);
+  } else if (starts_with(option, "/P:")) {
+    // INT 21h AX=3D02h: open DS:DX for reading and writing; handle in AX.
+    const dos::result opened = dos::int21(0x3D02, 0, value);
+    if (opened.failed) return false;
+    put_on_handle(opened.value, kStandardOutput);
+  } else if (starts_with(option, "/I:")) {
+    errto_drive_answered = 1;
+    errto_drive_answer = hexadecimal(value);
+    errto_watching = 1;
+  } else if (starts_with(option, "/L") && option[2] == 0) {
+    errto_remote_made = 1;
+    errto_watching = 1;
   } else {
     return false;
   }

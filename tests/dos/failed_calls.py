@@ -17,7 +17,11 @@ Every run must end one of two ways:
   and on standard output nothing or a first part of the listing;
 and always: no CATALOG.TMP of the run left, unless deleting it was the
 failed call; the largest free block and the INT 23h and INT 24h vectors
-after the run as they were before it.
+after the run as they were before it. Where a CATALOG.TMP from before is
+there and its open at the check fails, only the second way will do, with
+the writability check's message, and the file stays as it was: a file
+that cannot be opened cannot be told from the listing of the run after
+it.
 """
 import dataclasses
 
@@ -244,6 +248,12 @@ def problems(run, listing, *, old_catalog=None, before_exec=False, appended_text
         found.append(f"errorlevel {run.errorlevel}")
     deleting_it_failed = (failed is not None and failed.function == 0x41
                           and failed.name.upper().endswith("CATALOG.TMP"))
+    if (old_catalog is not None and before_exec and failed is not None and failed.ax == 0x3D00
+            and failed.name.upper().endswith("CATALOG.TMP")):
+        refusal = f"TRANSDIR: {texts.message('cannot_prepare_listing_file')}: ".encode()
+        if run.errorlevel != 1 or not run.errors.startswith(refusal):
+            found.append("a CATALOG.TMP from before that could not be opened at the check "
+                         "was not refused")
     if old_catalog is not None and before_exec and run.errorlevel == 1:
         # Refused before anything ran: the old file stays as it was.
         if run.left_catalog != old_catalog:

@@ -118,6 +118,12 @@ def path_of_length(length, program="C:\\ENDWAY.COM"):
     return path
 
 
+# DOS's extended error behind a general failure (critical-error cause 0Ch,
+# DOS error 31), and the code that the cause must name.
+GENERAL_FAILURE_CAUSES = {failed_calls.SHARING_VIOLATION: failed_calls.SHARING_VIOLATION,
+                          33: 33, 34: 31, 31: 31}
+
+
 class Endings(Checks, unittest.TestCase):
     """ENDWAY.COM as COMSPEC: a child that ends normally but with ESP's
     upper half set, and attempts at the ends by Ctrl-C and at a critical
@@ -183,6 +189,21 @@ class Endings(Checks, unittest.TestCase):
         # disk, whatever the high byte holds.
         s.add("SET COMSPEC=C:\\ENDWAY.COM")
         cls.critical_cause_high_byte = s.run_transdir("NORMAL", options=" /F:1 /A:40 /X:256")
+        # A general failure there, with DOS's extended error (AH=59h,
+        # ERRTO's /G:) behind it: only a sharing or lock violation (32, 33)
+        # is taken for the cause; any other leaves the general failure.
+        cls.general_failures = {
+            extended: s.run_transdir("NORMAL", options=f" /F:1 /A:40 /X:{failed_calls.GENERAL_FAILURE}"
+                                                       f" /G:{extended}")
+            for extended in GENERAL_FAILURE_CAUSES}
+
+        # The free space asked for before DIR and after it (AH=36h) failed
+        # as DOS fails it, AX = FFFFh, with BX = 0 (ERRTO's answer): no
+        # count of free clusters, so neither a full disk before DIR nor one
+        # filled by it.
+        cls.free_space_unknown = {
+            number: s.run_transdir("NORMAL", options=f" /F:{number} /A:36")
+            for number in (1, 2)}
 
         cls.exec_failures = {}
         for comspec, cause in cls.EXEC_FAILURES:
@@ -219,6 +240,11 @@ class Endings(Checks, unittest.TestCase):
                                   texts.start("no_memory")),
             "DOS 3.0, the direction flag set": (s.run_transdir("NORMAL", options=" /V:3 /D"),
                                                 texts.start("old_dos")),
+            # A parent holding so many handles (ERRTO's /H:) that the
+            # interpreter would inherit no free entry of the handle table.
+            "a parent holding 13 handles": (
+                s.run_transdir("NORMAL", options=" /H:13"),
+                texts.with_cause(texts.result("not_started"), failed_calls.TOO_MANY_OPEN_FILES)),
         }
         s.start()
 
@@ -259,6 +285,17 @@ class Endings(Checks, unittest.TestCase):
     def test_cause_of_a_critical_error_is_the_low_byte_of_di(self):
         self.assert_failure(self.critical_cause_high_byte,
                             texts.with_cause(texts.message("cannot_write_listing"), 19))
+
+    def test_general_failure_is_named_a_sharing_or_lock_violation_only_where_dos_says_so(self):
+        for extended, cause in GENERAL_FAILURE_CAUSES.items():
+            with self.subTest(extended=extended):
+                self.assert_failure(self.general_failures[extended],
+                                    texts.with_cause(texts.message("cannot_write_listing"), cause))
+
+    def test_free_space_that_dos_cannot_tell_lets_the_run_go_on(self):
+        for number, n in self.free_space_unknown.items():
+            with self.subTest(f"AH=36h number {number}"):
+                self.assert_listing(n)
 
     def test_interpreter_that_cannot_be_started_is_named_with_the_cause(self):
         for comspec, (n, cause) in self.exec_failures.items():
@@ -478,17 +515,27 @@ class CatalogFromBefore(Checks, unittest.TestCase):
     file never comes out as the listing, and stays where no listing was
     made. OLDER puts a file written before the run in the listing's place,
     as another diskette's CATALOG.TMP put in the drive while DIR ran is:
-    no listing of this run either, and that file stays as it was."""
+    no listing of this run either, and that file stays as it was; but on a
+    network drive (ERRTO's /L: the check's file answers AX=4400h as a
+    remote one), whose files may take their times from another clock, its
+    time tells nothing, and it is printed. And a standard output that the
+    parent opened without emptying it (ERRTO's /P:): the listing goes
+    where its position was, at its start."""
 
     NO_LISTING = {"NONE": 0, "NONE1": 1, "OPENONLY": 0}
+    # What the file handed as standard output held before: more than the
+    # listing, so that what the listing did not overwrite shows.
+    HANDED = b"h" * (len(LISTING) + 1000)
 
     @classmethod
     def setUpClass(cls):
         cls.session = s = Session(cls.__name__)
         (s.work / "OLD.TMP").write_bytes(OLD_LISTING)
-        other = s.work / "OTHER.TMP"
-        other.write_bytes(OTHER_DISKETTE_LISTING)
-        os.utime(other, (yesterday_at_23_58(), yesterday_at_23_58()))
+        for name in ("OTHER.TMP", "OTHERNET.TMP"):
+            other = s.work / name
+            other.write_bytes(OTHER_DISKETTE_LISTING)
+            os.utime(other, (yesterday_at_23_58(), yesterday_at_23_58()))
+        (s.work / "HANDED.TXT").write_bytes(cls.HANDED)
         s.add("SET COMSPEC=C:\\ENDWAY.COM")
         cls.steps = {}
         for way in (*cls.NO_LISTING, "OLDER", "EMPTY", "NORMAL"):
@@ -497,6 +544,12 @@ class CatalogFromBefore(Checks, unittest.TestCase):
             s.add(f"IF EXIST CATALOG.TMP COPY CATALOG.TMP KEPT{n}.TMP > NUL",
                   "IF EXIST CATALOG.TMP DEL CATALOG.TMP")
             cls.steps[way] = n
+        s.add("COPY OLD.TMP CATALOG.TMP > NUL", "REN OTHERNET.TMP OTHER.TMP")
+        cls.network = super(Session, s).run_transdir("OLDER", options=" /L")
+        s.add("IF EXIST CATALOG.TMP DEL CATALOG.TMP", "COPY OLD.TMP CATALOG.TMP > NUL")
+        cls.handed = super(Session, s).run_transdir("NORMAL", options=" /P:HANDED.TXT",
+                                                    output="> NUL")
+        s.add("IF EXIST CATALOG.TMP DEL CATALOG.TMP")
         s.start()
 
     def test_no_listing_made_is_a_failure_and_the_file_from_before_stays(self):
@@ -516,6 +569,17 @@ class CatalogFromBefore(Checks, unittest.TestCase):
                          s.errors(n))
         self.assertEqual((1, b""), (s.errorlevel(n), s.file(f"OUT{n}.TXT")))
         self.assertEqual(OTHER_DISKETTE_LISTING, s.file(f"KEPT{n}.TMP"))
+
+    def test_file_written_before_the_run_on_a_network_drive_is_printed(self):
+        s, n = self.session, self.network
+        self.assertEqual((b"", 0), (s.errors(n), s.errorlevel(n)))
+        self.assertEqual(listing_model.printed(OTHER_DISKETTE_LISTING), s.file(f"OUT{n}.TXT"))
+
+    def test_listing_goes_where_the_handed_standard_output_stood(self):
+        s, n = self.session, self.handed
+        self.assertEqual((b"", 0), (s.errors(n), s.errorlevel(n)))
+        printed = listing_model.printed(LISTING)
+        self.assertEqual(printed + self.HANDED[len(printed):], s.file("HANDED.TXT"))
 
     def test_listing_of_this_run_comes_out_and_goes(self):
         s = self.session

@@ -193,6 +193,10 @@ class RealDir(unittest.TestCase):
         "quoted folder and switch": ('"C:\\TREE /W"', ["[ПАПКА]", "ЩИТ.ТХТ"]),
         "name matching nothing": ("C:\\TREE\\Ўх.*", ["not found"]),
     }
+    # The most handles a parent may hold (ERRTO's /H:) for a run under
+    # DOSBox's shell to list: with one more, TRANSDIR refuses, as no entry
+    # of its handle table would be left free for the interpreter.
+    MOST_HANDLES = 12
 
     @classmethod
     def setUpClass(cls):
@@ -211,6 +215,17 @@ class RealDir(unittest.TestCase):
         # On a DOS that lets NUL be open only once at a time (ERRTO's /O).
         cls.one_nul = cls.session.run_transdir("C:\\TREE\\SUB", options=" /O")
         cls.session.add(f"DIR C:\\TREE\\SUB > RAW{cls.one_nul}.TXT")
+        # A full root stood in for as FreeDOS words it (ERRTO fails the
+        # check's AH=5Ah with 4, too many open files), with a CATALOG.TMP
+        # from before, whose entry the redirection reuses, and a parent
+        # holding the most handles with which a run still lists: the NUL
+        # that TRANSDIR opens to see that 4 is no lack of handles must not
+        # cost the interpreter one.
+        cls.session.add("COPY C:\\FLAG.TXT CATALOG.TMP")
+        cls.full_root = cls.session.run_transdir(
+            "C:\\TREE\\SUB", options=f" /H:{cls.MOST_HANDLES} /F:1 /A:5A"
+                                    f" /C:{failed_calls.TOO_MANY_OPEN_FILES}")
+        cls.session.add(f"DIR C:\\TREE\\SUB > RAW{cls.full_root}.TXT")
         cls.extra = cls.session.run_transdir("C:\\TREE EXTRA /W")
         cls.current = cls.session.run_transdir("")
         cls.session.add("C:\\HANDLES FREE1.TXT")
@@ -249,6 +264,13 @@ class RealDir(unittest.TestCase):
                          self.session.file(f"OUT{n}.TXT"))
         self.assertFalse(self.session.left_catalog(n), "CATALOG.TMP left behind")
 
+    def test_full_root_with_catalog_from_before_lists_with_the_most_handles_held(self):
+        n = self.full_root
+        self.assertEqual((b"", 0), (self.session.errors(n), self.session.errorlevel(n)))
+        self.assertEqual(listing_model.printed(self.session.file(f"RAW{n}.TXT")),
+                         self.session.file(f"OUT{n}.TXT"))
+        self.assertFalse(self.session.left_catalog(n), "CATALOG.TMP left behind")
+
     def test_arguments_after_the_first_change_nothing(self):
         self.assertEqual(self.session.file(f"OUT{self.steps['folder']}.TXT"),
                          self.session.file(f"OUT{self.extra}.TXT"))
@@ -274,7 +296,10 @@ class OutputIsTheCatalog(unittest.TestCase):
     shell left it; on DOSBox's folder drive, and on a FAT floppy image,
     which fsck.fat judges afterwards (each step there then makes a file,
     which clusters freed under the shell's handle would be shared with).
-    And a near miss, CATALOG.TXT, which lists."""
+    And near misses, which list: CATALOG.TXT; and a copy of CATALOG.TMP on
+    another drive, of the same size, date and time, appended to with >>
+    from the folder of the original (COPY keeps date and time on DOS; not
+    in DOSBox, so the copies are made so on the host)."""
 
     # Each case: what the batch does first, and the redirection.
     CASES = {"new": (None, "> CATALOG.TMP"),
@@ -292,7 +317,12 @@ class OutputIsTheCatalog(unittest.TestCase):
         cls.near = s.run_transdir("C:\\TREE\\SUB", output="CATALOG.TXT")
         s.add(f"DIR C:\\TREE\\SUB > RAW{cls.near}.TXT")
         cls.image = s.drive / "SELF.IMG"
-        qemu_session.make_disk(cls.image, ["CUR/"], label="SELF")
+        qemu_session.make_disk(cls.image, ["CUR/", ("CATALOG.TMP", OLD_LISTING)], label="SELF")
+        (s.work / "TWIN.TMP").write_bytes(OLD_LISTING)
+        os.utime(s.work / "TWIN.TMP", (qemu_session.FIXED_MTIME, qemu_session.FIXED_MTIME))
+        s.add("REN TWIN.TMP CATALOG.TMP")
+        cls.twin = s.run_transdir("C:\\TREE\\SUB", output=">> D:\\CATALOG.TMP")
+        s.add(f"COPY D:\\CATALOG.TMP TWIN{cls.twin}.TXT", "DEL CATALOG.TMP")
         s.floppies["d"] = cls.image
         s.add("D:", "CD \\CUR")
         cls.on_image = {}
@@ -338,6 +368,12 @@ class OutputIsTheCatalog(unittest.TestCase):
         self.assertEqual(listing_model.printed(self.session.file(f"RAW{n}.TXT")),
                          self.session.file("CATALOG.TXT"))
 
+    def test_copy_on_another_drive_appended_to_lists_whole(self):
+        n = self.twin
+        self.assertEqual((b"", 0), (self.session.errors(n), self.session.errorlevel(n)))
+        self.assertEqual(OLD_LISTING + listing_model.printed(self.session.file(f"RAW{self.near}.TXT")),
+                         self.session.file(f"TWIN{n}.TXT"))
+
 
 class FullRootOnAnImage(unittest.TestCase):
     """The current folder a full root directory, on FAT floppy images: with
@@ -345,12 +381,24 @@ class FullRootOnAnImage(unittest.TestCase):
     reuses, the listing comes whole; without one, TRANSDIR refuses before
     anything runs, with DOSBox's own cause: 2, "file not found", which
     DOSBox gives for any create that fails on a drive (a read-only folder's
-    too), so that it cannot be worded as a full directory."""
+    too), so that it cannot be worded as a full directory.
+
+    The codes that FreeDOS and MS-DOS give there instead are stood in for
+    by ERRTO failing the check's AH=5Ah (/F:1 /A:5A /C:): MS-DOS's 5 on a
+    drive that AX=4409h (ERRTO's /I:) answers as a SUBST (8000h), still
+    one of the machine's own, is worded as a full directory, and on a
+    remote one (1000h), where 5 may be a read-only directory, stays access
+    denied."""
 
     # A root of a 1.44 MB floppy holds 224 entries: the volume label, the
     # folder listed, one file and these fill it.
     FILLERS = [f"F{number:03}.TXT" for number in range(224 - 3)]
-    STEP = "C:\\ERRTO C:\\WORK\\E{n} C:\\TRANSDIR.COM {argument} > C:\\WORK\\OUT{n}.TXT"
+    STEP = ("C:\\ERRTO C:\\WORK\\E{n}{options} C:\\TRANSDIR.COM {argument}"
+            " > C:\\WORK\\OUT{n}.TXT")
+    # AX=4409h's answer for the current drive, and the cause that MS-DOS's
+    # access denied comes out as.
+    DRIVES = {"SUBST": ("8000", failed_calls.CANNOT_MAKE_ENTRY),
+              "remote": ("1000", failed_calls.ACCESS_DENIED)}
 
     @classmethod
     def setUpClass(cls):
@@ -367,14 +415,18 @@ class FullRootOnAnImage(unittest.TestCase):
         s.add("DIR D:\\SUB > CATALOG.TMP", "COPY CATALOG.TMP C:\\WORK\\RAW.TXT")
         s.add("E:")
         cls.refused = cls.step(s, "E:\\SUB")
+        cls.drives = {what: cls.step(s, "E:\\SUB", f" /F:1 /A:5A /C:{failed_calls.ACCESS_DENIED}"
+                                                      f" /I:{answer}")
+                      for what, (answer, _) in cls.DRIVES.items()}
         s.add("C:")
         s.start()
 
     @classmethod
-    def step(cls, s, argument):
+    def step(cls, s, argument, options=""):
         s.steps += 1
         n = s.steps
-        s.add(cls.STEP.format(n=n, argument=argument), *dos_batch.step_flags(n, "C:\\WORK\\"))
+        s.add(cls.STEP.format(n=n, argument=argument, options=options),
+              *dos_batch.step_flags(n, "C:\\WORK\\"))
         return n
 
     @classmethod
@@ -393,6 +445,15 @@ class FullRootOnAnImage(unittest.TestCase):
                                                   failed_calls.FILE_NOT_FOUND)),
                          s.errors(n))
         self.assertEqual((1, b""), (s.errorlevel(n), s.file(f"OUT{n}.TXT")))
+
+    def test_access_denied_is_a_full_directory_on_a_drive_of_the_machine_s_own(self):
+        s = self.session
+        for what, (_, cause) in self.DRIVES.items():
+            with self.subTest(what):
+                n = self.drives[what]
+                self.assertEqual(message(texts.with_cause(
+                    texts.message("cannot_prepare_listing_file"), cause)), s.errors(n))
+                self.assertEqual((1, b""), (s.errorlevel(n), s.file(f"OUT{n}.TXT")))
 
 
 class StandIn(unittest.TestCase):

@@ -69,23 +69,26 @@ class FewHandles(OldCatalogSweep):
     """A parent holding K inheritable handles when it runs TRANSDIR (ERRTO's
     /H:K): the interpreter inherits K + 2 taken entries of its 20
     (TRANSDIR's two parked NUL handles among them). The thresholds measured
-    are in the README."""
+    are in doc/interpreters.md."""
 
     # K up to the most a parent may hold and still start TRANSDIR: on
     # SvarDOS, ERRTO holding 14 can no longer run it ("cannot run").
     MOST_HELD = {FREEDOS: 14, MSDOS4: 14, SVARDOS: 13}
-    # The K from which TRANSDIR refuses. FreeCOM 0.84-pre2 left no free
-    # handle cannot open its own file for its strings, asks on standard
-    # output (NUL) for another path and reads the answer from standard
-    # input, NUL, which never gives the Enter it waits for: TRANSDIR refuses
-    # where the interpreter would inherit no free entry (K = 12 on FreeDOS,
-    # whatever the interpreter); on MS-DOS 4.00, whose tables leave one
-    # more, from K = 13, where EXEC itself finds none.
-    REFUSED_FROM = {FREEDOS: 12, MSDOS4: 13, SVARDOS: 12}
-
-    # With the most held the writability check itself finds no handle on
-    # FreeDOS and SvarDOS; MS-DOS 4.00 leaves it one, and EXEC then finds
-    # none.
+    # The K at which TRANSDIR refuses, and what it says. FreeCOM 0.84-pre2
+    # left no free handle cannot open its own file for its strings, asks
+    # on standard output (NUL) for another path and reads the answer from
+    # standard input, NUL, which never gives the Enter it waits for:
+    # TRANSDIR refuses where the interpreter would inherit no free entry
+    # (K = 12 on FreeDOS, whatever the interpreter), saying it cannot
+    # start the interpreter; on MS-DOS 4.00, whose tables leave one more,
+    # from K = 13, where EXEC itself finds none. With one more held on
+    # FreeDOS (14), the writability check finds no handle. SvarDOS as
+    # FreeDOS, one handle sooner. Each names the lack of handles as its
+    # cause.
+    REFUSALS = {FREEDOS: {12: "not_started", 13: "not_started",
+                          14: "cannot_prepare_listing_file"},
+                MSDOS4: {13: "not_started", 14: "not_started"},
+                SVARDOS: {12: "not_started", 13: "cannot_prepare_listing_file"}}
 
     @classmethod
     def values(cls):
@@ -98,7 +101,9 @@ class FewHandles(OldCatalogSweep):
     @classmethod
     def build(cls, s):
         super().build(s)
-        # The same without a CATALOG.TMP, which the check would open first.
+        # The same without a CATALOG.TMP, which the check would open first:
+        # with the most held, the check itself finds no handle on FreeDOS
+        # and SvarDOS; MS-DOS 4.00 leaves it one, and EXEC then finds none.
         cls.without_catalog = s.transdir(
             WORK, comspec=cls.comspec, errors_to_file=True,
             errto_options=cls.option(cls.MOST_HELD[base.SYSTEM]))
@@ -120,7 +125,15 @@ class FewHandles(OldCatalogSweep):
         # other test); with more, the listing.
         for k, n in self.steps.items():
             with self.subTest(held=k):
-                self.assertEqual(self.r.failed(n), k >= self.REFUSED_FROM[base.SYSTEM])
+                self.assertEqual(self.r.failed(n), k in self.REFUSALS[base.SYSTEM])
+
+    def test_each_refusal_names_the_lack_of_handles(self):
+        for k, name in self.REFUSALS[base.SYSTEM].items():
+            with self.subTest(held=k):
+                text = (texts.message(name) if name == "cannot_prepare_listing_file"
+                        else texts.result(name))
+                self.assertEqual(non_blank_lines(self.r.errors(self.steps[k])), [texts.line(
+                    texts.with_cause(text, failed_calls.TOO_MANY_OPEN_FILES)).rstrip()])
 
 
 class LittleMemory(OldCatalogSweep):
@@ -130,8 +143,8 @@ class LittleMemory(OldCatalogSweep):
 
     # Not 5,500 to 6,500 paragraphs: on FreeDOS a run there (FreeCOM loaded
     # in that little memory) does not end, nor does FreeCOM run directly in
-    # it, without TRANSDIR (README). COMMAND.COM 4.00 runs DIR from 3,000,
-    # FreeCOM from 7,000.
+    # it, without TRANSDIR (doc/interpreters.md). COMMAND.COM 4.00 runs DIR
+    # from 3,000, FreeCOM from 7,000.
     VALUES = (1200, 1500, 2000, 2500, 3000, 4000, 7000, 8000)
 
     @classmethod

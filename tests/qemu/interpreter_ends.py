@@ -26,7 +26,7 @@ class EndsOfTheInterpreter(RealDosGroup):
     FAILURES = {"CTRLC": "stopped_by_break", "LEAVE": "no_memory_after",
                 "RESIDENT": "stayed_resident"}
     # A program whose INT 24h handler answers Abort: MS-DOS 4.00 ends it
-    # with exit type 2, FreeDOS 2042 with type 0 (see the README), which
+    # with exit type 2, FreeDOS 2042 with type 0 (doc/systems.md), which
     # TRANSDIR cannot tell from a normal end: it prints the listing.
     CRITICAL_ERROR_FAILURE = {FREEDOS: None, MSDOS4: "stopped_at_critical_error",
                               SVARDOS: "stopped_at_critical_error"}

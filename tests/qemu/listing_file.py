@@ -192,11 +192,22 @@ class OutputIsTheCatalog(RealDosGroup):
     """Standard output that is CATALOG.TMP of the current folder A:\\CUR
     itself, by >, by >> and by a full path: refused with its one line,
     nothing run, the file as the shell left it, and the floppy sound
-    (fsck.fat, as after every group) after the boot; each step ends by making NEXT.TXT, which a
-    freed cluster of the old run would be shared with. And the near misses,
-    which must list whole: CATALOG.TXT, the parent's CATALOG.TMP, B:'s."""
+    (fsck.fat, as after every group) after the boot; each step ends by
+    making NEXT.TXT, which a freed cluster of the old run would be shared
+    with. And the near misses,
+    which must list whole: CATALOG.TXT, the parent's CATALOG.TMP, B:'s; a
+    copy of CATALOG.TMP on B: (COPY keeps its date and time, and the size
+    is the same) appended to with >> from the original's folder, which
+    only the drive tells apart; and, with
+    a CATALOG.TMP in the folder, a standard output that the parent opened
+    at the start of a longer file without emptying it (ERRTO's /P:), which
+    takes the listing where its position was."""
 
     timeout = 30
+    built_files = TEST_PROGRAMS
+    # What the file handed as standard output held: more than the listing.
+    HANDED = b"h" * 8192
+    a_files = {"HANDED.TXT": HANDED}
 
     @classmethod
     def prepare(cls, boot):
@@ -222,12 +233,22 @@ class OutputIsTheCatalog(RealDosGroup):
         # DIR's own listing, before B:'s near miss adds a file there.
         cls.reference = s.transdir(WORK)
         s.reference(cls.reference, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+        s.add("ECHO before> CATALOG.TMP")
+        cls.handed = s.transdir(WORK, "> NUL", errors_to_file=True,
+                                errto_options=" /P:A:\\HANDED.TXT")
         cls.near = {}
         for name, redirect, result in (
                 ("CATALOG.TXT", "> CATALOG.TXT", "A:\\CUR\\CATALOG.TXT"),
                 ("the parent's", "> ..\\CATALOG.TMP", "A:\\CATALOG.TMP"),
                 ("B:'s", "> B:CATALOG.TMP", "B:\\CATALOG.TMP")):
             cls.near[name] = (s.transdir(WORK, redirect), result)
+        # The copy on B: (beside B:'s near miss, which is read afterwards),
+        # there while DIR lists a folder of B: and counts its free space:
+        # the reference is made with it there too.
+        s.add("ECHO before> CATALOG.TMP", "MD B:\\TWIN",
+              "COPY CATALOG.TMP B:\\TWIN\\CATALOG.TMP > NUL")
+        s.reference(s.steps + 1, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+        cls.twin = s.transdir(WORK, ">> B:\\TWIN\\CATALOG.TMP")
         s.add("CD \\")
 
     def test_refused_and_the_file_as_the_shell_left_it(self):
@@ -241,6 +262,22 @@ class OutputIsTheCatalog(RealDosGroup):
                 self.assertEqual(self.r.file(f"A:\\CAT{n}.TXT") or b"", expected)
                 self.assertEqual(self.r.file(f"A:\\CUR\\NEXT{n}.TXT"),
                                  f"the next file made after step {n}\r\n".encode())
+
+    def test_copy_on_another_drive_appended_to_lists_whole(self):
+        n = self.twin
+        self.assertFalse(self.r.failed(n), f"step {n}: errorlevel 1 or more")
+        appended = self.r.file("B:\\TWIN\\CATALOG.TMP")
+        self.assertTrue(appended.startswith(b"before\r\n"), appended[:40])
+        self.assertListing(appended[len(b"before\r\n"):], self.r.raw(n))
+
+    def test_handed_standard_output_takes_the_listing_where_it_stood(self):
+        n = self.handed
+        self.assertFalse(self.r.failed(n), f"step {n}: errorlevel 1 or more")
+        handed = self.r.file("A:\\HANDED.TXT")
+        listing = handed.rstrip(b"h")
+        self.assertEqual(handed[len(listing):], self.HANDED[len(listing):],
+                         "the file's bytes after the listing")
+        self.assertListing(listing, self.r.raw(self.reference))
 
     def test_near_misses_list_whole(self):
         raw = self.r.raw(self.reference)

@@ -54,7 +54,7 @@ from tools.qemu_session import MSDOS4, SVARDOS
 RELOADS_FROM_COMSPEC = {SVARDOS}
 
 # The characters TRANSDIR refuses in its argument, because an interpreter
-# would not hand them to DIR as they are (see the table in the README):
+# would not hand them to DIR as they are (the table in doc/interpreters.md):
 # '%' FreeCOM and 4DOS expand %NAME% inside /C and 4DOS also %1 and %X,
 # while DOSBox's shell expands nothing, so no doubling suits all three;
 # '^' is 4DOS's command separator; '`' is 4DOS's quote character.
@@ -519,7 +519,7 @@ BIG_FILES = 1700  # over 64 KB of listing on both systems
 
 
 # QEMU 7.2's translator runs 4DOS 8.00 into an invalid opcode unless it
-# stops chaining translated blocks (see the README): the guest is the same.
+# stops chaining translated blocks (doc/systems.md): the guest is the same.
 QEMU_FOR_4DOS = ["-d", "nochain"]
 FOUR_DOS = "A:\\4DOS.COM"
 NO_4DOS = {MSDOS4: "4DOS is not on the MS-DOS 4.00 floppy",
