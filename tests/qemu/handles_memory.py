@@ -82,13 +82,13 @@ class FewHandles(OldCatalogSweep):
     # (K = 12 on FreeDOS, whatever the interpreter), saying it cannot
     # start the interpreter; on MS-DOS 4.00, whose tables leave one more,
     # from K = 13, where EXEC itself finds none. With one more held on
-    # FreeDOS (14), the writability check finds no handle. SvarDOS as
-    # FreeDOS, one handle sooner. Each names the lack of handles as its
-    # cause.
+    # FreeDOS (14), the writability check finds no handle. SvarDOS refuses
+    # from K = 12 too, as it cannot start the interpreter, up to its most
+    # (13). Each names the lack of handles as its cause.
     REFUSALS = {FREEDOS: {12: "not_started", 13: "not_started",
                           14: "cannot_prepare_listing_file"},
                 MSDOS4: {13: "not_started", 14: "not_started"},
-                SVARDOS: {12: "not_started", 13: "cannot_prepare_listing_file"}}
+                SVARDOS: {12: "not_started", 13: "not_started"}}
 
     @classmethod
     def values(cls):
