@@ -162,6 +162,20 @@ current_drive_without_free_cluster:
         popl    %ebx
         retl
 
+        .section .text.dos_version,"ax",@progbits
+        .globl  dos_version
+# word dos_version()
+# INT 21h AX=3000h: the version in AX (major in AL, minor in AH); the
+# number of the DOS's maker, which comes in BH, is kept in
+# dos_maker_number; the serial number in BL and CX is dropped.
+dos_version:
+        pushl   %ebx
+        movw    $0x3000, %ax
+        callw   dos_interrupt_21
+        movb    %bh, dos_maker_number
+        popl    %ebx
+        retl
+
         .section .text.far_peek,"ax",@progbits
         .globl  far_peek
 # byte far_peek(word segment, word offset)        AX = segment, DX = offset

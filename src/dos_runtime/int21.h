@@ -9,8 +9,8 @@
 //   the DOS layer's int21_noting_failure() (platform/dos/dos_failure.h),
 //   which is int21() with the cause noted; nothing else calls DOS.
 // - int21_set_vector(): the one call whose DS is not the program's own;
-// - current_drive_without_free_cluster(): the one call that answers in BX
-//   (AH=36h).
+// - current_drive_without_free_cluster() and dos_version(): the two calls
+//   that answer in BX (AH=36h, 30h).
 // - int21_registers(): over a block of every register, in the manner of
 //   the BIOS calls of a real-mode boot loader, for any other call: only
 //   the test programs make such calls. Filling a block at each call site
@@ -78,6 +78,10 @@ extern "C" [[gnu::cdecl]] result int21_ax_to_dx(unsigned ax, unsigned bx, unsign
                                                  unsigned dx);
 // INT 21h AH=25h: points the interrupt vector at segment:offset.
 extern "C" void int21_set_vector(unsigned vector, unsigned segment, unsigned offset);
+// INT 21h AX=3000h: the DOS version (major in the low byte); the number
+// of its maker (BH: FFh Microsoft, FDh FreeDOS, EEh DR-DOS) is kept in
+// dos_maker_number (runtime.h).
+extern "C" word dos_version();
 // INT 21h AH=36h on the current drive: true where no cluster is free;
 // false where one is, or where DOS cannot tell.
 extern "C" bool current_drive_without_free_cluster();
@@ -92,8 +96,8 @@ inline result int21(unsigned ax, unsigned bx, unsigned cx, const void* dx) {
 // The same with CX = 0, which most calls leave unused.
 inline result int21(unsigned ax, unsigned bx, const void* dx) { return int21(ax, bx, 0, dx); }
 // The same with BX = CX = DX = 0, for the calls that take AX alone. Not
-// inlined: each call is then 6 bytes or more shorter, and TRANSDIR's four
-// (30h, 37h, 4Ch, 4Dh) pay for the function (bench/README.md).
+// inlined: each call is then 6 bytes or more shorter, and TRANSDIR's three
+// (37h, 4Ch, 4Dh) pay for the function (bench/README.md).
 [[gnu::noinline]] inline result int21(unsigned ax) { return int21(ax, 0, nullptr); }
 
 // Every register of a call, for int21_registers.
