@@ -328,9 +328,6 @@ class RealDosGroup(unittest.TestCase):
     keys = ()
     timeout = 90  # a hang fails the group then, with a picture of the screen
     left_out = {}  # system: why the group cannot apply there
-    # A disk that a case of the group leaves unsound by the DOS's own doing,
-    # not TRANSDIR's: {system: {"A:" or "B:": why}}, the one disk excused.
-    unsound_by_dos = {}
     boot_results = None
     pending_boot = None  # a future of boot(), when the suite boots ahead
 
@@ -481,11 +478,8 @@ class RealDosGroup(unittest.TestCase):
     def test_disks_left_sound(self):
         """Every disk the boot could write passes fsck.fat -n, whichever of
         its runs damaged it."""
-        excused = self.unsound_by_dos.get(SYSTEM, {})
         for name, disk in self.written_disks(self.r.boot).items():
             with self.subTest(name):
-                if name in excused:
-                    self.skipTest(f"{name} on {SYSTEM.title}: {excused[name]}")
                 sound, said = disk_is_sound(disk)
                 self.assertTrue(sound, f"{name} ({disk}) is damaged:\n{said}")
 
