@@ -1,5 +1,6 @@
 """Full disks and diskettes: the current drive full at each level, its
-diskette changed while DIR runs or taken out before.
+diskette changed while DIR runs or taken out before, a nearly full diskette
+catalogued into a file on the other drive again and again.
 
 Groups of the real-DOS suite (run_qemu_tests.py, which runs them).
 """
@@ -11,7 +12,9 @@ from tests.dos import failed_calls
 from tests.dos.failed_calls import parse_record
 from tests.qemu import run_qemu_tests as base
 from tests.qemu.run_qemu_tests import (ENDING_LISTING, ENDWAY, ERRTO, RealDosGroup,
-                                      TEST_PROGRAMS, errorlevel_flag, non_blank_lines)
+                                      TEST_PROGRAMS, errorlevel_flag, non_blank_lines,
+                                      transdir_program)
+from tests.qemu.svardos_fat import NearlyFullDisketteCatalogue
 from tools import dos_batch, full_disk, qemu_session
 from tools.qemu_session import FREEDOS, Key, MSDOS4, SVARDOS
 
@@ -284,3 +287,41 @@ class DisketteTakenOut(RealDosGroup):
         self.assertRefused(1)
         self.assertEqual(non_blank_lines(self.r.console_of(1)), [texts.line(texts.with_cause(
             texts.message("cannot_prepare_listing_file"), self.GENERAL_FAILURE)).rstrip()])
+
+
+class NearlyFullDisketteCatalogued(RealDosGroup):
+    """The sequence of tests/qemu/svardos_fat.py in the suite, on every
+    system: the current directory the root of a 360 KB diskette in B: with
+    27 clusters free, `A:\\TRANSDIR B:\\BIG > A:\\LIST.TXT` 8 times, with
+    BUFFERS=4. On SvarDOS's kernel that damaged A:'s FAT unless TRANSDIR
+    commits each block it writes: the disks' check every group makes
+    (test_disks_left_sound) is this group's point. The runs are the plain
+    lines, without the steps' flags of the CATALOG.TMP left (a look at B:
+    between runs, which changes what the kernel's buffers hold)."""
+
+    config_lines = NearlyFullDisketteCatalogue.CONFIG_LINES
+    timeout = NearlyFullDisketteCatalogue.TIMEOUT
+
+    @classmethod
+    def sequence(cls):
+        return NearlyFullDisketteCatalogue(base.SYSTEM, transdir_program())
+
+    @classmethod
+    def make_b_disk(cls, path):
+        return cls.sequence().make_b(path)
+
+    @classmethod
+    def build(cls, s):
+        s.add(*cls.sequence().batch())
+
+    def test_every_run_ends_with_errorlevel_0(self):
+        for n in range(1, NearlyFullDisketteCatalogue.RUNS + 1):
+            with self.subTest(run=n):
+                self.assertFalse(self.r.boot.raised(f"A:\\EL{n}"), "errorlevel 1 or more")
+
+    def test_the_last_listing_names_every_file(self):
+        listing = self.r.file("A:\\LIST.TXT")
+        self.assertIsNotNone(listing, "no A:\\LIST.TXT")
+        missing = [name for name in self.sequence().names()
+                   if name.partition(".")[0].encode() not in listing]
+        self.assertEqual(missing, [])
