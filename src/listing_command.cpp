@@ -29,26 +29,47 @@ bool build_listing_command(const char* argument, char (&command_text)[kCommandCa
 
 namespace {
 
+// Whether c is one of the characters of set. Not inlined: the two sets
+// below share it.
+[[gnu::noinline]] bool is_one_of(char c, const char* set) {
+  for (; *set != 0; ++set) {
+    if (c == *set) return true;
+  }
+  return false;
+}
+
 // Pipe and redirections for every interpreter; '%' expands variables in
 // FreeCOM and 4DOS (and no doubling suits them and DOSBox's shell alike);
 // '^' separates commands in 4DOS, and the backquote quotes in 4DOS.
 constexpr char kSpecialCharacters[] = "|<>%^`";
 
-bool is_special(unsigned char c) {
-  for (const char* special = kSpecialCharacters; *special != 0; ++special) {
-    if (c == static_cast<unsigned char>(*special)) return true;
-  }
-  return false;
-}
+// Where DOS's interpreters part the words of a command.
+constexpr char kWordSeparators[] = " ,;=";
 
 }  // namespace
 
 bool argument_is_safe(const char* argument) {
   for (; *argument != 0; ++argument) {
     const unsigned char c = static_cast<unsigned char>(*argument);
-    if (c < 0x20 || is_special(c)) return false;
+    if (c < 0x20 || is_one_of(*argument, kSpecialCharacters)) return false;
   }
   return true;
+}
+
+drive_set drives_named(const char* argument) {
+  drive_set drives = 0;
+  bool at_word_start = true;
+  for (const char* c = argument; *c != 0; ++c) {
+    if (is_one_of(*c, kWordSeparators)) {
+      at_word_start = true;
+      continue;
+    }
+    // Upper and lower case alike: 'a' and 'A' differ in bit 5 alone.
+    const unsigned letter = static_cast<unsigned>((*c | 0x20) - 'a');
+    if (at_word_start && c[1] == ':' && letter < 26) drives |= drive_set{1} << letter;
+    at_word_start = false;
+  }
+  return drives;
 }
 
 }  // namespace driver

@@ -39,6 +39,20 @@ bool build_listing_command(const char* argument, char (&command_text)[kCommandCa
 // the command at it, and DIR would not get the argument as it stands.
 bool argument_is_safe(const char* argument);
 
+// The drives that the argument (the one that DIR gets, without the quotes
+// that made it one) names, as bits: bit 0 for A:, bit 25 for Z:. A word
+// names a drive where it starts with a letter and a colon; words are
+// parted by blanks, commas, semicolons and equal signs, as DOS's
+// interpreters part a command's words. So "B:", "B:\WORK", "B:*.TXT",
+// "B:\WORK /W", "/W B:\WORK" and each path of "A:\X B:\Y" name theirs;
+// a switch ("/A:D") starts with its switch character, and names none.
+// Every such drive is read before anything runs: a DIR that meets a
+// critical error on it never ends under an interpreter that reads its
+// Abort, Retry, Fail answer from standard input (NUL while the program
+// runs it).
+using drive_set = unsigned long;
+drive_set drives_named(const char* argument);
+
 }  // namespace driver
 
 #endif

@@ -66,6 +66,16 @@ int print_listing() {
   return kSuccess;
 }
 
+// The first drive that the argument names and DOS cannot read (1 for A:),
+// or 0 where there is none.
+unsigned unreadable_drive_named(const char* argument) {
+  driver::drive_set drives = driver::drives_named(argument);
+  for (unsigned drive = 1; drives != 0; ++drive, drives >>= 1) {
+    if ((drives & 1) != 0 && !platform::drive_readable(drive)) return drive;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +107,16 @@ int main(int argc, char** argv) {
       return kFailure;
     }
     return fail_with(driver::message::cannot_prepare_listing_file, platform::last_error());
+  }
+
+  // A drive that DIR cannot read raises a critical error inside DIR,
+  // whose Abort, Retry, Fail question 4DOS reads from its standard input,
+  // which is NUL: it would never end. Read with the program's own
+  // handler, which answers Fail, such a drive is refused before anything
+  // runs, under every interpreter alike.
+  if (const unsigned drive = unreadable_drive_named(argument)) {
+    driver::report_unreadable_drive(drive, platform::last_error());
+    return kFailure;
   }
 
   const platform::run_result ran = platform::run_command(command_text);

@@ -96,6 +96,14 @@ class line {
 
   static void add(unsigned place) { expand(place); }
 
+  // " B" for drive 2: the letter after a blank. (The writability piece,
+  // which a line with a drive has not, leaves room for it in kLongestLine.)
+  static void add_drive(unsigned drive) {
+    end_[0] = ' ';
+    end_[1] = static_cast<char>('A' - 1 + drive);
+    end_ += 2;
+  }
+
   static void add_number(error_code number) {
     char* first = digits_ + sizeof digits_ - 1;
     *first = 0;
@@ -148,6 +156,13 @@ void report(message what, error_code why) {
   line::start(place_of(what));
   line::add_cause(why);
   if (what == message::cannot_prepare_listing_file) line::add(kWritableDirectoryPlace);
+  line::write();
+}
+
+void report_unreadable_drive(unsigned drive, error_code why) {
+  line::start(place_of(message::cannot_read_drive));
+  line::add_drive(drive);
+  line::add_cause(why);
   line::write();
 }
 

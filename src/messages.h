@@ -11,6 +11,8 @@ namespace driver {
 
 void report(message what);
 void report(message what, platform::error_code why);
+// message::cannot_read_drive for drive (1 for A:), with the cause.
+void report_unreadable_drive(unsigned drive, platform::error_code why);
 // The text, then the interpreter's exit code.
 void report_with_exit_code(message what, unsigned char code);
 // For any result but run_result::ran; not_started takes its cause from

@@ -46,4 +46,48 @@ TEST(ListingCommand, ArgumentsThatAnInterpreterWouldChangeAreUnsafe) {
   }
 }
 
+// The drives that an argument names, as letters.
+std::string drives_of(const std::string& argument) {
+  std::string letters;
+  const driver::drive_set drives = driver::drives_named(argument.c_str());
+  for (unsigned bit = 0; bit < 32; ++bit) {
+    if ((drives >> bit & 1) != 0) letters += static_cast<char>('A' + bit);
+  }
+  return letters;
+}
+
+TEST(ListingCommand, DrivesNamedAreEachWordsLetterAndColon) {
+  const struct {
+    const char* argument;
+    const char* drives;
+  } cases[] = {
+      {"", ""},
+      {"B:", "B"},
+      {"b:", "B"},
+      {"B:\\WORK", "B"},
+      {"B:*.TXT", "B"},
+      {"B:\\WORK /W", "B"},
+      {"  B:\\WORK", "B"},
+      {"/W B:\\WORK", "B"},
+      {"/W/P B:", "B"},
+      {"A:\\X B:\\Y", "AB"},
+      {"Z:\\X,Q:\\Y;C:=D:", "CDQZ"},
+      {"B:\\X B:\\Y", "B"},
+      {"/A:D", ""},
+      {"/O:N C:", "C"},
+      {"\\DOS", ""},
+      {"WORK\\B:", ""},
+      {"AB:", ""},
+      {"1:", ""},
+      {"@:", ""},
+      {"[:", ""},
+      {"\x80:", ""},
+      {":", ""},
+      {"B", ""},
+      {"*.TXT", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.drives, drives_of(c.argument)) << c.argument;
+}
+
 }  // namespace
+

@@ -27,8 +27,11 @@ CAUSES = {
     4: (["too many", "open files"], []),
     5: (["denied"], []),
     8: (["memory"], []),
+    15: (["invalid", "drive"], ["ready"]),
     19: (["write-protect"], ["ready", "full"]),
     21: (["not ready"], ["protect"]),
+    26: (["unknown", "media"], []),
+    31: (["general failure"], ["ready"]),
     32: (["sharing"], []),
     39: (["disk", "full"], ["director"]),
     82: (["director", "full"], ["disk"]),
@@ -49,6 +52,7 @@ MESSAGES = {
     "disk_filled": (["disk", "incomplete"], []),
     "made_no_listing": (["no listing"], []),
     "standard_output_is_listing_file": (["standard output", "CATALOG.TMP"], []),
+    "cannot_read_drive": (["cannot read", "drive"], ["CATALOG.TMP"]),
 }
 STARTS = {
     "needs_386": (["80386"], []),

@@ -62,6 +62,11 @@ def with_cause(text, code):
     return line
 
 
+def unreadable_drive(letter, code):
+    """The line's text for a drive that DOS could not read."""
+    return f"{message('cannot_read_drive')} {letter}: {cause(code)}"
+
+
 def with_exit_code(text, code):
     """A message that ends with the interpreter's exit code."""
     return f"{text}{piece('exit_code')}{code}"

@@ -1,12 +1,15 @@
 """Boots a real DOS from its floppy in headless QEMU and runs a batch file on it.
 
-Shared by the real-DOS suite and the package test. Three systems, each a
-boot floppy kept outside the project as test data (see ../shared/*/README.md):
+Shared by the real-DOS suite and the package test. The systems, each a boot
+floppy kept outside the project as test data (see ../shared/*/README.md):
 
 - FreeDOS 2042 with FreeCOM, set up for code page 866: its path comes from
   TRANSLIT_FREEDOS_IMAGE, else ../shared/freedos/freedos.img from the root;
 - MS-DOS 4.00 with its own COMMAND.COM: TRANSLIT_MSDOS_IMAGE, else
   ../shared/msdos4/msdos4.img;
+- the same MS-DOS 4.00 built with a Russian message file, whose DIR writes
+  <ПАПКА> and its header and trailer in Russian: TRANSLIT_MSDOSRU_IMAGE,
+  else ../shared/msdos4/msdos4ru.img. A variant of the one above;
 - SvarDOS 20250427, the Enhanced DR-DOS kernel (DOS 7.10) with SvarCOM:
   TRANSLIT_SVARDOS_IMAGE, else ../shared/svardos/svardos.img.
 
@@ -50,13 +53,18 @@ class DosSystem:
     the folder of its own tools, the lines its batch files start with, and
     what its interpreter can do for a test."""
 
-    key: str  # as the suite is asked for it: "freedos", "msdos", "svardos"
+    key: str  # as the suite is asked for it: "freedos", "msdos", "msdosru", "svardos"
     title: str
     image_variable: str  # the environment variable (or CMake cache entry)
     default_image: pathlib.Path
     interpreter: str
     tools_folder: str  # e.g. "A:\\DOS\\", where FIND and MORE are (if any)
     first_lines: tuple = ()
+    has_tools: bool = True  # False: the folder of tools is empty
+    # The system whose kernel and interpreter this floppy holds, built
+    # otherwise (another message file): what holds there holds here, but
+    # for DIR's texts.
+    variant_of: object = None
     # CTTY COM1 works: the console, and so handle 2, reaches the serial
     # file (Boot.serial). Without it handle 2 reaches only the screen,
     # unless the program's own output is redirected to a file.
@@ -66,6 +74,12 @@ class DosSystem:
     # interpreter whose "IF ... ECHO 1>> FILE" leaves FILE empty even
     # where the condition holds.
     flags_by_folder: bool = False
+
+    @property
+    def dos(self):
+        """The system whose facts are this one's: itself, or the one it is
+        a variant of."""
+        return self.variant_of or self
 
     def image_path(self):
         """The floppy image, or None where it is absent."""
@@ -95,14 +109,17 @@ MSDOS4 = DosSystem(
     # QEMU's BIOS leaves the A20 gate on, and EXEPACKed programs (FIND.EXE,
     # SORT.EXE) then stop with "Packed file is corrupt".
     first_lines=("A:\\A20OFF",))
+MSDOS4RU = dataclasses.replace(
+    MSDOS4, key="msdosru", title="MS-DOS 4.00 (Russian)", image_variable="TRANSLIT_MSDOSRU_IMAGE",
+    default_image=SHARED / "msdos4" / "msdos4ru.img", has_tools=False, variant_of=MSDOS4)
 SVARDOS = DosSystem(
     key="svardos", title="SvarDOS", image_variable="TRANSLIT_SVARDOS_IMAGE",
     default_image=SHARED / "svardos" / "svardos.img",
-    interpreter="A:\\COMMAND.COM", tools_folder="A:\\",  # no FIND, no MORE there
+    interpreter="A:\\COMMAND.COM", tools_folder="A:\\", has_tools=False,  # no FIND, no MORE
     # SvarCOM has no CTTY, and its "IF ERRORLEVEL 1 ECHO 1>> FILE" makes
     # FILE whatever the condition (see ../shared/svardos/README.md).
     ctty=False, flags_by_folder=True)
-SYSTEMS = {system.key: system for system in (FREEDOS, MSDOS4, SVARDOS)}
+SYSTEMS = {system.key: system for system in (FREEDOS, MSDOS4, MSDOS4RU, SVARDOS)}
 
 # mov dx,0F4h; mov al,0; out dx,al; int 20h: a byte to the isa-debug-exit
 # port powers QEMU off at once, so a session ends when its batch file does.

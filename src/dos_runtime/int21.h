@@ -10,7 +10,8 @@
 //   which is int21() with the cause noted; nothing else calls DOS.
 // - int21_set_vector(): the one call whose DS is not the program's own;
 // - current_drive_without_free_cluster() and dos_version(): the two calls
-//   that answer in BX (AH=36h, 30h).
+//   that answer in BX (AH=36h, 30h); another drive's AH=36h, which asks
+//   only whether AX is FFFFh, goes through int21().
 // - int21_registers(): over a block of every register, in the manner of
 //   the BIOS calls of a real-mode boot loader, for any other call: only
 //   the test programs make such calls. Filling a block at each call site

@@ -3,6 +3,8 @@
 extern "C" void dos_break_handler();
 extern "C" void dos_critical_error_handler();
 extern "C" volatile dos::byte dos_break_flag;
+extern "C" volatile dos::byte dos_critical_error_flag;
+extern "C" volatile dos::byte dos_critical_error_code;  // the low byte of the cause's word
 
 namespace dos {
 
@@ -34,5 +36,11 @@ void install_parents_handlers() {
 }
 
 bool break_seen() { return dos_break_flag != 0; }
+
+word critical_error_of_last_call() {
+  // As int21.S maps it for a failed call.
+  constexpr word kFirstCriticalErrorCode = 19;
+  return dos_critical_error_flag != 0 ? kFirstCriticalErrorCode + dos_critical_error_code : 0;
+}
 
 }  // namespace dos

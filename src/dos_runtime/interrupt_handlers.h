@@ -21,6 +21,12 @@ void install_parents_handlers();
 
 bool break_seen();
 
+// After a call: the cause that the critical-error handler kept during it,
+// as the INT 21h routine gives a call that failed at one (19 + cause:
+// int21.h), or 0 where none came. For a call that says it failed without
+// the carry flag (AH=36h), which the routine leaves as DOS gave it.
+word critical_error_of_last_call();
+
 }  // namespace dos
 
 #endif

@@ -21,8 +21,11 @@ inline constexpr error_code kTooManyOpenFiles = 4;
 inline constexpr error_code kAccessDenied = 5;
 inline constexpr error_code kNotEnoughMemory = 8;
 inline constexpr error_code kBadEnvironment = 10;
+inline constexpr error_code kInvalidDrive = 15;
 inline constexpr error_code kWriteProtected = 19;  // critical-error causes
 inline constexpr error_code kDriveNotReady = 21;
+inline constexpr error_code kUnknownMedia = 26;  // a diskette never formatted
+inline constexpr error_code kGeneralFailure = 31;
 inline constexpr error_code kSharingViolation = 32;
 inline constexpr error_code kDiskFull = 39;
 inline constexpr error_code kCannotMakeEntry = 82;  // the directory is full
@@ -77,6 +80,15 @@ bool listing_file_replaceable(const char* name);
 // DOS wrote what fitted or nothing of it (a listing that took the last
 // free cluster leaves none either).
 bool current_drive_full();
+
+// Whether drive (1 for A:, 2 for B:, ...) can be read: false for a drive
+// that is not there, or that DOS cannot read (no diskette, an unformatted
+// one), with DOS's cause in last_error(). Read with the program's own
+// critical-error handler, which answers Fail: the interpreter's handler
+// would ask its Abort, Retry, Fail question, which 4DOS reads from its
+// standard input, NUL. The current drive is taken as read: the
+// writability check has just read it. (A POSIX host has no drive letters.)
+bool drive_readable(unsigned drive);
 
 // After the interpreter ran: opens the listing file for reading, as
 // open_for_reading() does, but gives kMadeNone where the interpreter made

@@ -24,6 +24,7 @@ that cannot be opened cannot be told from the listing of the run after
 it.
 """
 import dataclasses
+import re
 
 from tests import texts
 
@@ -155,6 +156,7 @@ GENERAL_FAILURE = 12
 SHARING_VIOLATION = 32
 # DOS's codes that the tests name.
 FILE_NOT_FOUND = 2
+INVALID_DRIVE = 15
 TOO_MANY_OPEN_FILES = 4
 ACCESS_DENIED = 5
 CANNOT_MAKE_ENTRY = 82
@@ -174,6 +176,10 @@ def expected_cause(run):
         if run.record.failed.function == 0x4B:
             return cause_text(FAIL_ON_CRITICAL_ERROR)
         return cause_text(CRITICAL_CODE if run.code == "critical" else SHARING_VIOLATION)
+    # AH=36h answered FFFFh without a critical error: for another drive
+    # than the current one, the drive named is not there, as DOS says so.
+    if run.record.failed.function == 0x36:
+        return cause_text(INVALID_DRIVE)
     # A new file refused in the current directory with a code that some
     # DOS gives for a full directory is worded as one (every drive of the
     # suites is the machine's own, and the program's other opens work).
@@ -189,6 +195,15 @@ def message_problems(run, line):
         return [f"the line on handle 2 is not TRANSDIR's: {line!r}"]
     text = line[len("TRANSDIR: "):]
     if text in messages_without_a_cause():
+        return []
+    # A drive the argument names, which DOS could not read: its letter
+    # comes before the cause.
+    unreadable = re.fullmatch(re.escape(texts.message("cannot_read_drive")) + r" [A-Z]: (.*)",
+                              text)
+    if unreadable:
+        wanted = expected_cause(run)
+        if unreadable.group(1) != wanted:
+            return [f"the message names {unreadable.group(1)!r}, not {wanted!r}: {text!r}"]
         return []
     for start, ending in messages_with_a_cause().items():
         if text.startswith(start + ": "):
@@ -313,6 +328,8 @@ def places(calls):
         elif f == 0x3D:
             listing_open = exec_seen
             what = "open the listing" if exec_seen else "open CATALOG.TMP: a device?"
+        elif f == 0x36 and call.dx != 0:
+            what = "read the drive the argument names"
         elif f == 0x36:
             what = "free clusters after DIR" if exec_seen else "free clusters, before DIR"
         elif f == 0x44 and not exec_seen and call.bx == 1:

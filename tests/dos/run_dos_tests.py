@@ -688,6 +688,73 @@ class FullDisk(unittest.TestCase):
         self.assertEqual(full_disk.OLD_LISTING, self.session.file("KEPT.TMP"))
 
 
+class NamedDrives(unittest.TestCase):
+    """A drive that the argument names, other than the current one, is read
+    before anything runs (INT 21h AH=36h, once), and refused where DOS
+    cannot read it: a drive that is not there (Q:, and F:, whose image of
+    zeros DOSBox's IMGMOUNT does not mount: DOSBox has no drive without a
+    diskette, and raises no critical error), with one line naming the drive
+    and the cause, errorlevel 1, a CATALOG.TMP from before kept. A drive
+    that is there lists as before: a FAT floppy image (B:), DOSBox's own
+    Z:. ERRTO counts the AH=36h calls (/A:36 /F:0): the current drive's two
+    (before DIR and after it), and one for the other drive."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = s = Session(cls.__name__)
+        s.floppies["b"] = qemu_session.make_disk(s.drive / "B.IMG", ["WORK/ОТЧЕТ.ТХТ"])
+        s.floppies["f"] = s.drive / "ZERO.IMG"
+        s.floppies["f"].write_bytes(bytes(1440 * 1024))
+        (s.drive / "OLD.TMP").write_bytes(OLD_LISTING)
+        cls.refused = {}
+        for argument, drive in (("Q:\\X", "Q"), ("F:", "F"), ('"/W Q:"', "Q")):
+            s.add("COPY C:\\OLD.TMP CATALOG.TMP > NUL")
+            n = cls.refused[argument] = s.run_transdir(argument)
+            s.add(f"IF EXIST CATALOG.TMP COPY CATALOG.TMP KEPT{n}.TXT > NUL",
+                  "IF EXIST CATALOG.TMP DEL CATALOG.TMP")
+        cls.listed = {}
+        for argument in ("B:\\WORK", "Z:\\"):
+            n = cls.listed[argument] = s.run_transdir(argument)
+            s.add(f"DIR {argument} > RAW{n}.TXT")
+        cls.counted = {}
+        for argument in ("Z:\\", "C:\\"):
+            n = s.steps + 1
+            cls.counted[argument] = s.run_transdir(argument, options=f" /A:36 /F:0 /N:R{n}")
+        s.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def test_a_drive_that_is_not_there_is_refused(self):
+        for argument, n in self.refused.items():
+            with self.subTest(argument):
+                drive = "Q" if "Q" in argument else "F"
+                self.assertEqual(message(texts.unreadable_drive(drive, failed_calls.INVALID_DRIVE)),
+                                 self.session.errors(n))
+                self.assertEqual(1, self.session.errorlevel(n))
+                self.assertEqual(b"", self.session.file(f"OUT{n}.TXT"))
+                self.assertEqual(OLD_LISTING, self.session.file(f"KEPT{n}.TXT"))
+
+    def test_a_drive_that_is_there_lists_as_before(self):
+        for argument, n in self.listed.items():
+            with self.subTest(argument):
+                raw = self.session.file(f"RAW{n}.TXT")
+                self.assertIn(b"Directory of", raw)
+                self.assertEqual(listing_model.printed(raw), self.session.file(f"OUT{n}.TXT"))
+                self.assertEqual(b"", self.session.errors(n))
+                self.assertEqual(0, self.session.errorlevel(n))
+
+    def test_the_other_drive_is_read_once_the_current_one_not_again(self):
+        for argument, calls in (("Z:\\", 3), ("C:\\", 2)):
+            with self.subTest(argument):
+                n = self.counted[argument]
+                record = failed_calls.parse_record(self.session.file(f"R{n}"))
+                self.assertIsNotNone(record, "ERRTO left no record")
+                self.assertEqual(0, record.exit_code)
+                self.assertEqual(calls, record.calls, "AH=36h calls")
+
+
 def take_arguments():
     """BUILD_DIR [TIME_LIMIT] from the command line, before unittest sees it."""
     global BUILD, DEADLINE

@@ -11,10 +11,11 @@ answers Fail (and, with a CATALOG.TMP from before, at a general failure
 that stands for a sharing violation). The scenarios: DOSBox's own DIR with
 the listing into a new file, appended with >> to a user's file that holds
 text, to the console (whose listing cannot be read back here), with a
-CATALOG.TMP left from before; and the stand-in interpreter with a listing
-of several blocks, so that a read or write fails in the middle. One more session ends the
-program at each of those calls in turn (ERRTO's /K), as DOS ends it at an
-Abort. Across every session DOS's file table keeps its free entries
+CATALOG.TMP left from before, of a folder on another drive (Z:, which
+TRANSDIR reads first); and the stand-in interpreter with a listing of
+several blocks, so that a read or write fails in the middle. One more
+session ends the program at each of those calls in turn (ERRTO's /K), as
+DOS ends it at an Abort. Across every session DOS's file table keeps its free entries
 (HANDLES.COM counts them before and after). The sessions run side by side.
 The table of outcomes goes to standard error.
 """
@@ -187,6 +188,14 @@ class LongListing(Scenario):
     standin = True
 
 
+class OtherDrive(Scenario):
+    """A folder of another drive than the current one, which TRANSDIR reads
+    before anything runs (AH=36h): DOSBox's own Z:, whose listing stays the
+    same."""
+
+    argument = "Z:\\"
+
+
 class EndedAtEachCall(Scenario):
     passes = {"ended": (" /K", None)}
 
@@ -196,6 +205,7 @@ SCENARIOS = {"new file": NewFile, "appended to a user's file": Appended, "consol
              "stand-in, listing of several blocks": LongListing,
              "new file, codes of three and five digits": CauseNumbers,
              "CATALOG.TMP from before, sharing violations": SharingViolations,
+             "another drive": OtherDrive,
              "ended at each call": EndedAtEachCall}
 STARTED = {}  # scenario name: a future of its Scenario, once run
 
@@ -323,6 +333,10 @@ class CodesOfThreeAndFiveDigits(FailedCalls, unittest.TestCase):
 
 class SharingViolationsAsGeneralFailures(FailedCalls, unittest.TestCase):
     scenario_name = "CATALOG.TMP from before, sharing violations"
+
+
+class OnAnotherDrive(FailedCalls, unittest.TestCase):
+    scenario_name = "another drive"
 
 
 class EndedAtEachCall(SessionChecks, unittest.TestCase):

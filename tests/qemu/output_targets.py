@@ -1,12 +1,13 @@
 """Standard output's targets, DIR's arguments and the interpreter's command:
 where the listing goes, what DIR is asked, the characters refused, DIR's /P,
-4DOS as the interpreter.
+4DOS as the interpreter, the drives the argument names, a Russian DIR.
 
 Groups of the real-DOS suite (run_qemu_tests.py, which runs them).
 """
+import re
 import struct
 
-from tests import listing_model
+from tests import listing_model, texts
 from tests.dos.failed_calls import parse_record
 from tests.qemu import run_qemu_tests as base
 from tests.qemu.run_qemu_tests import (BIG_FILES, EARLIER_TEXT, ERRTO, FOUR_DOS, NO_4DOS,
@@ -14,7 +15,7 @@ from tests.qemu.run_qemu_tests import (BIG_FILES, EARLIER_TEXT, ERRTO, FOUR_DOS,
                                       TEST_PROGRAMS, WORK, WORK_FOLDER, batch_text, listed_folder,
                                       non_blank_lines, path_entry, sample_listing,
                                       transdir_program)
-from tools.qemu_session import FREEDOS, MSDOS4, SVARDOS
+from tools.qemu_session import FREEDOS, MSDOS4, MSDOS4RU, SVARDOS
 
 
 class OutputTargets(RealDosGroup):
@@ -43,10 +44,10 @@ class OutputTargets(RealDosGroup):
         s.add("A:\\HANDLES A:\\FREE0.TXT")
         cls.appended = s.transdir(WORK, ">> A:\\APPEND.TXT")
         # FIND /V with a string no line holds copies its input: a pipe's
-        # reader of the system's own. The SvarDOS floppy has none, and
-        # SvarCOM's "A | B > FILE" makes no FILE.
+        # reader of the system's own. (SvarCOM's "A | B > FILE" makes no
+        # FILE either.)
         cls.piped = None
-        if base.SYSTEM is not SVARDOS:
+        if base.SYSTEM.has_tools:
             cls.piped = s.transdir(WORK, f'| {base.SYSTEM.tools_folder}FIND /V "@@@" > A:\\OUT{{n}}.TXT')
         cls.to_nul = s.transdir(WORK, "> NUL")
         cls.to_console = s.transdir(WORK, "")
@@ -72,7 +73,7 @@ class OutputTargets(RealDosGroup):
 
     def test_through_a_pipe(self):
         if self.piped is None:
-            self.skipTest(f"no reader of a pipe that writes a file on {base.SYSTEM.title}")
+            self.skipTest(f"no FIND on the {base.SYSTEM.title} floppy")
         self.assertSucceeded(self.piped)
         self.assertListing(self.r.out(self.piped), self.r.raw(self.to_file))
 
@@ -190,11 +191,11 @@ class Arguments(RealDosGroup):
     def test_folder_listed(self):
         for name, listed in self.FOLDER_LISTED.items():
             with self.subTest(name):
-                self.assertEqual(listed_folder(self.printed(name)), listed[base.SYSTEM])
+                self.assertEqual(listed_folder(self.printed(name)), listed[base.SYSTEM.dos])
 
     def test_cyrillic_folder_found_as_the_system_upper_cases(self):
         listing = self.r.out(self.case_steps["letters_code_page_437_changes"])
-        self.assertEqual(b"STAROE" in listing, base.SYSTEM is not MSDOS4, listing)
+        self.assertEqual(b"STAROE" in listing, base.SYSTEM.dos is not MSDOS4, listing)
 
 
 SWITCH_LISTING = sample_listing(3)
@@ -236,7 +237,7 @@ class Interpreter(RealDosGroup):
             s.add(f"COPY TAIL.TXT TAIL{n}.TXT > NUL", f"COPY HANDLES.TXT HAND{n}.TXT > NUL",
                   f"COPY WROTE.TXT WROTE{n}.TXT > NUL")
             cls.switch_steps[character] = n
-            if character == "-" and cls.REAL_INTERPRETER_UNDER_DASH[base.SYSTEM]:
+            if character == "-" and cls.REAL_INTERPRETER_UNDER_DASH[base.SYSTEM.dos]:
                 cls.under_dash = s.transdir(WORK, program="TRANSDIR")
         if cls.under_dash is not None:
             s.reference(cls.under_dash, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
@@ -476,3 +477,166 @@ class FourDosArgumentCharacters(ArgumentCharacters):
     @classmethod
     def reference_command(cls, argument):
         return f"A:\\4DOS.COM /C DIR {argument} > A:\\RAW{{n}}.TXT"
+
+
+# A diskette's worth of zeros: a diskette that was never formatted.
+UNFORMATTED = bytes(1440 * 1024)
+
+
+class UnreadableDrive(RealDosGroup):
+    """An argument naming a drive that DOS cannot read: B: without a
+    diskette, or a drive that is not there (Q:). TRANSDIR reads the drive
+    before anything runs, its own critical-error handler answering Fail, and
+    refuses it at once with one line naming the drive and DOS's cause,
+    errorlevel 1, a CATALOG.TMP from before kept. Under every interpreter:
+    before, 4DOS asked its Abort, Retry, Fail question on NUL, its standard
+    input under TRANSDIR, and never ended (the group's time limit catches
+    that). Each word of the argument that starts with a letter and a colon
+    names a drive, the switches' too (a switch before the path: FreeCOM and
+    4DOS read the path, and MS-DOS 4.00's DIR, which would list the current
+    folder, is not run either)."""
+
+    b_drive = "empty"
+    a_files = {"KEEP.TMP": OLD_LISTING}
+    qemu_options = QEMU_FOR_4DOS  # for the 4DOS steps; the rest the same
+    timeout = 40
+    # argument: the drive refused. The current drive is A:.
+    ARGUMENTS = {"B:": "B", "B:*.TXT": "B", '"B:\\ПАРТА /W"': "B", '"/W B:\\ПАРТА"': "B",
+                 '"A:\\ B:\\"': "B", "Q:\\X": "Q"}
+    # What QEMU's drive without a diskette raises, on FreeDOS and MS-DOS
+    # 4.00 alike: a general failure (DI = 0Ch), 19 + 12.
+    CAUSES = {"B": 31, "Q": 15}
+
+    @classmethod
+    def interpreters(cls):
+        """The interpreters to run DIR under: the system's own, and 4DOS
+        where the floppy has it."""
+        return [None, FOUR_DOS] if base.SYSTEM.dos is FREEDOS else [None]
+
+    @classmethod
+    def build(cls, s):
+        cls.case_steps = []
+        for comspec in cls.interpreters():
+            for argument in cls.ARGUMENTS:
+                s.add("COPY A:\\KEEP.TMP A:\\CATALOG.TMP > NUL")
+                n = s.transdir(argument, comspec=comspec)
+                s.add(f"COPY A:\\CATALOG.TMP A:\\KEPT{n}.TXT > NUL", "DEL A:\\CATALOG.TMP")
+                cls.case_steps.append((comspec or "the system's", argument, n))
+
+    def test_refused_at_once_naming_the_drive_and_the_cause(self):
+        for comspec, argument, n in self.case_steps:
+            with self.subTest(f"{argument} under {comspec}"):
+                drive = self.ARGUMENTS[argument]
+                self.assertRefused(n)
+                self.assertEqual(non_blank_lines(self.r.console_of(n)), [texts.line(
+                    texts.unreadable_drive(drive, self.CAUSES[drive])).rstrip()])
+                self.assertEqual(self.r.file(f"A:\\KEPT{n}.TXT"), OLD_LISTING)
+
+
+class UnformattedDiskette(RealDosGroup):
+    """B: holding a diskette that was never formatted (zeros). MS-DOS 4.00
+    cannot read it (a general failure): refused as a drive without a
+    diskette is. FreeDOS 2042 reads it as an empty diskette (AH=36h gives
+    it free clusters; its DIR and 4DOS's list an empty volume, with no
+    critical error): TRANSDIR lists what DIR lists, under both."""
+
+    a_files = {"KEEP.TMP": OLD_LISTING}
+    qemu_options = QEMU_FOR_4DOS
+    timeout = 40
+    READABLE = {FREEDOS: True, MSDOS4: False}
+
+    @classmethod
+    def why_left_out(cls):
+        if base.SYSTEM.dos not in cls.READABLE:
+            return "what its DOS does with a diskette of zeros is not measured"
+        return super().why_left_out()
+
+    @classmethod
+    def make_b_disk(cls, path):
+        path.write_bytes(UNFORMATTED)
+        return path
+
+    @classmethod
+    def build(cls, s):
+        cls.case_steps = []
+        for comspec in UnreadableDrive.interpreters():
+            s.add("COPY A:\\KEEP.TMP A:\\CATALOG.TMP > NUL")
+            n = s.transdir("B:", comspec=comspec)
+            s.add(f"COPY A:\\CATALOG.TMP A:\\KEPT{n}.TXT > NUL", "DEL A:\\CATALOG.TMP")
+            if cls.READABLE[base.SYSTEM.dos]:
+                dir_command = f"{comspec} /C DIR B:" if comspec else "DIR B:"
+                s.reference(n, dir_command + " > A:\\RAW{n}.TXT")
+            cls.case_steps.append((comspec or "the system's", n))
+
+    def test_listed_where_dos_reads_it_else_refused(self):
+        for comspec, n in self.case_steps:
+            with self.subTest(comspec):
+                if self.READABLE[base.SYSTEM.dos]:
+                    self.assertSucceeded(n)
+                    # 4DOS makes up a serial number for a boot sector of
+                    # zeros, another at each look.
+                    made_up = re.compile(rb"(Serial number is) \S+")
+                    self.assertListing(made_up.sub(rb"\1", self.r.out(n)),
+                                       made_up.sub(rb"\1", self.r.raw(n)))
+                    continue
+                self.assertRefused(n)
+                self.assertEqual(non_blank_lines(self.r.console_of(n)), [texts.line(
+                    texts.unreadable_drive("B", UnreadableDrive.CAUSES["B"])).rstrip()])
+                self.assertEqual(self.r.file(f"A:\\KEPT{n}.TXT"), OLD_LISTING)
+
+
+# DIR's Russian folder marker, as the Russian MS-DOS 4.00 writes it (the
+# same ten columns as " <DIR>    ").
+RUSSIAN_MARKER = " <ПАПКА>  ".encode("cp866")
+
+
+class RussianDir(RealDosGroup):
+    """A real DIR that writes the Russian folder marker: the Russian MS-DOS
+    4.00's. Every folder line of its own listing comes out with "<DIR>  "
+    in the marker's place, and a folder or a file named ПАПКА keeps its
+    name, as PAPKA; the whole listing is the model's, header and trailer in
+    Russian included."""
+
+    disk_entries = WORK_FOLDER + ["ПАПКА"]
+    ARGUMENTS = [WORK, "B:\\", f"{WORK}\\П*.*", f'"{WORK} /W"']
+
+    @classmethod
+    def why_left_out(cls):
+        if base.SYSTEM is not MSDOS4RU:
+            return "its DIR writes no Russian folder marker"
+        return super().why_left_out()
+
+    @classmethod
+    def build(cls, s):
+        cls.steps = {}
+        for argument in cls.ARGUMENTS:
+            n = cls.steps[argument] = s.transdir(argument)
+            s.reference(n, f"DIR {argument.strip(chr(34))} > A:\\RAW{{n}}.TXT")
+
+    def test_listings_are_the_models(self):
+        for argument, n in self.steps.items():
+            with self.subTest(argument):
+                self.assertSucceeded(n)
+                self.assertListing(self.r.out(n), self.r.raw(n))
+
+    def test_every_folder_line_has_the_latin_marker_in_its_place(self):
+        n = self.steps[WORK]
+        raw, out = non_blank_lines(self.r.raw(n)), non_blank_lines(self.r.out(n))
+        self.assertEqual(len(raw), len(out))
+        folder_lines = [i for i, line in enumerate(raw) if RUSSIAN_MARKER in line]
+        # ".", "..", АРХИВ, ПАПКА
+        self.assertEqual(len(folder_lines), 4, raw)
+        for i in folder_lines:
+            at = raw[i].index(RUSSIAN_MARKER)
+            self.assertEqual(out[i][at:at + len(RUSSIAN_MARKER)], b" <DIR>    ", out[i])
+        self.assertNotIn(b"<PAPKA>", self.r.out(n))
+
+    def test_a_folder_or_file_named_papka_keeps_its_name(self):
+        # B:\\ПАРТА\\ПАПКА is a folder, B:\\ПАПКА a file.
+        for argument, a_folder in ((WORK, True), ("B:\\", False)):
+            with self.subTest(argument):
+                named = [line for line in non_blank_lines(self.r.out(self.steps[argument]))
+                         if line.split()[:1] == [b"PAPKA"]]
+                self.assertEqual(len(named), 1, named)
+                self.assertEqual(b"<DIR>" in named[0], a_folder, named[0])
+

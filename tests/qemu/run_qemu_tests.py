@@ -5,11 +5,12 @@ QEMU, each with its own interpreter and its own DIR: FreeDOS with FreeCOM
 
 Usage: python3 -m tests.qemu.run_qemu_tests SYSTEM BUILD_DIR [--limit SECONDS]
        [unittest arguments]
-SYSTEM is freedos, msdos or svardos; unittest arguments may name groups. The
-program is BUILD_DIR/TRANSDIR.COM, or the file TRANSDIR_COM names. The image
-comes from TRANSLIT_FREEDOS_IMAGE, TRANSLIT_MSDOS_IMAGE or
-TRANSLIT_SVARDOS_IMAGE, else from ../shared beside the project; without it,
-or without qemu and mtools, the suite is skipped (exit code 77).
+SYSTEM is freedos, msdos, msdosru (the Russian MS-DOS 4.00) or svardos;
+unittest arguments may name groups. The program is BUILD_DIR/TRANSDIR.COM,
+or the file TRANSDIR_COM names. The image comes from TRANSLIT_FREEDOS_IMAGE,
+TRANSLIT_MSDOS_IMAGE, TRANSLIT_MSDOSRU_IMAGE or TRANSLIT_SVARDOS_IMAGE, else
+from ../shared beside the project; without it, or without qemu and mtools,
+the suite is skipped (exit code 77).
 
 Where the system's interpreter has no CTTY (SvarCOM), nothing reaches the
 serial port: every step runs TRANSDIR by ERRTO, its handle 2 into
@@ -117,10 +118,15 @@ def path_entry(folder):
     return folder if folder.endswith(":\\") else folder.rstrip("\\")
 
 
+# The start of the line naming the folder listed: English, and Russian
+# ("Каталог") as TRANSDIR prints it.
+FOLDER_LINE_STARTS = (b"Directory of", listing_model.transliterated("Каталог".encode("cp866")))
+
+
 def listed_folder(listing):
     """The folder a DIR listing names in its "Directory of" line."""
     for line in non_blank_lines(listing):
-        if b"Directory of" in line:
+        if any(start in line for start in FOLDER_LINE_STARTS):
             return line.split()[-1]
     return None
 
@@ -362,8 +368,18 @@ class RealDosGroup(unittest.TestCase):
                    for name in dir(cls))
 
     @classmethod
+    def why_left_out(cls):
+        """Why the group cannot apply on the system under test; None where
+        it applies. A variant floppy runs only the groups of the subjects
+        that its difference concerns (VARIANT_SUBJECTS), and leaves out
+        what the system it is a variant of leaves out."""
+        if SYSTEM.variant_of is not None and cls.__module__ not in VARIANT_SUBJECTS:
+            return f"it differs from {SYSTEM.variant_of.title} in DIR's texts alone"
+        return cls.left_out.get(SYSTEM) or cls.left_out.get(SYSTEM.dos)
+
+    @classmethod
     def applies(cls):
-        return cls.is_a_group() and SYSTEM not in cls.left_out
+        return cls.is_a_group() and cls.why_left_out() is None
 
     @classmethod
     def boot(cls):
@@ -426,8 +442,8 @@ class RealDosGroup(unittest.TestCase):
     def setUpClass(cls):
         if not cls.is_a_group():
             raise unittest.SkipTest("a base of the groups")
-        if SYSTEM in cls.left_out:
-            raise unittest.SkipTest(f"not on {SYSTEM.title}: {cls.left_out[SYSTEM]}")
+        if cls.why_left_out() is not None:
+            raise unittest.SkipTest(f"not on {SYSTEM.title}: {cls.why_left_out()}")
         pending = cls.pending_boot
         cls.boot_results = pending.result() if pending is not None else cls.boot()
 
@@ -555,6 +571,12 @@ def disk_is_sound(disk):
 
 # The modules that hold the groups, one a subject.
 SUBJECTS = ["output_targets", "listing_file", "disks", "interpreter_ends", "handles_memory"]
+
+
+# The subjects whose groups run on a variant floppy: the Russian MS-DOS
+# 4.00's DIR writes other texts than the English one's, which concern where
+# and how the listing comes out.
+VARIANT_SUBJECTS = ["tests.qemu.output_targets"]
 
 
 def subject_modules():

@@ -189,6 +189,10 @@ bool current_drive_full() {
   return true;
 }
 
+// "B:" is a file name here, which DIR may or may not find: nothing to read
+// before it runs.
+bool drive_readable(unsigned) { return true; }
+
 bool stop_requested() { return break_seen != 0; }
 
 namespace {
