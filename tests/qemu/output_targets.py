@@ -536,14 +536,20 @@ class UnreadableDrive(RealDosGroup):
 class UnformattedDiskette(RealDosGroup):
     """B: holding a diskette that was never formatted (zeros). MS-DOS 4.00
     cannot read it (a general failure): refused as a drive without a
-    diskette is. FreeDOS 2042 reads it as an empty diskette (AH=36h gives
-    it free clusters; its DIR and 4DOS's list an empty volume, with no
-    critical error): TRANSDIR lists what DIR lists, under both."""
+    diskette is; SvarDOS's kernel raises unknown media, and TRANSDIR says
+    so. FreeDOS 2042 reads it as an empty diskette (AH=36h gives it free
+    clusters; its DIR and 4DOS's list an empty volume, with no critical
+    error): TRANSDIR lists what DIR lists, under both. Nothing is written
+    there: the diskette holds no file system for fsck.fat, and must be the
+    same zeros after the boot."""
 
     a_files = {"KEEP.TMP": OLD_LISTING}
     qemu_options = QEMU_FOR_4DOS
     timeout = 40
-    READABLE = {FREEDOS: True, MSDOS4: False}
+    READABLE = {FREEDOS: True, MSDOS4: False, SVARDOS: False}
+    # Where it is not read, the cause: a general failure, 19 + 12, as for a
+    # drive without a diskette; on SvarDOS unknown media, 19 + 7.
+    CAUSES = {MSDOS4: UnreadableDrive.CAUSES["B"], SVARDOS: 19 + 7}
 
     @classmethod
     def why_left_out(cls):
@@ -555,6 +561,13 @@ class UnformattedDiskette(RealDosGroup):
     def make_b_disk(cls, path):
         path.write_bytes(UNFORMATTED)
         return path
+
+    @classmethod
+    def written_disks(cls, boot):
+        return {"A:": boot.disk_a}  # B: has no file system: see the next check
+
+    def test_the_diskette_is_left_as_it_was(self):
+        self.assertEqual(self.r.boot.disk_b.read_bytes(), UNFORMATTED)
 
     @classmethod
     def build(cls, s):
@@ -581,7 +594,7 @@ class UnformattedDiskette(RealDosGroup):
                     continue
                 self.assertRefused(n)
                 self.assertEqual(non_blank_lines(self.r.console_of(n)), [texts.line(
-                    texts.unreadable_drive("B", UnreadableDrive.CAUSES["B"])).rstrip()])
+                    texts.unreadable_drive("B", self.CAUSES[base.SYSTEM.dos])).rstrip()])
                 self.assertEqual(self.r.file(f"A:\\KEPT{n}.TXT"), OLD_LISTING)
 
 
