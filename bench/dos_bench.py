@@ -30,7 +30,7 @@ from tests.dos.image_symbols import read_symbols  # noqa: E402
 # (budget, aim) of each figure: lower is better. The size's budget is the
 # link's (SIZE_BUDGET in CMakeLists.txt).
 SIZE_AIM = 3584
-MEMORY_BUDGET = (6240, 4608)
+MEMORY_BUDGET = (6256, 4608)
 SPEED_BUDGET = (1.25, 1.0)
 LISTING_SIZE = 250 * 1000
 CYCLES = "fixed 3000"

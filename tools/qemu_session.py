@@ -53,12 +53,12 @@ class DosSystem:
     the folder of its own tools, the lines its batch files start with, and
     what its interpreter can do for a test."""
 
-    key: str  # as the suite is asked for it: "freedos", "msdos", "msdosru", "svardos"
+    key: str  # as the suite is asked for it: "freedos", "msdos", ...
     title: str
     image_variable: str  # the environment variable (or CMake cache entry)
     default_image: pathlib.Path
     interpreter: str
-    tools_folder: str  # e.g. "A:\\DOS\\", where FIND and MORE are (if any)
+    tools_folder: str  # e.g. "A:\\DOS\\", where FIND and MORE are
     first_lines: tuple = ()
     has_tools: bool = True  # False: the folder of tools is empty
     # The system whose kernel and interpreter this floppy holds, built
@@ -115,9 +115,10 @@ MSDOS4RU = dataclasses.replace(
 SVARDOS = DosSystem(
     key="svardos", title="SvarDOS", image_variable="TRANSLIT_SVARDOS_IMAGE",
     default_image=SHARED / "svardos" / "svardos.img",
-    interpreter="A:\\COMMAND.COM", tools_folder="A:\\", has_tools=False,  # no FIND, no MORE
-    # SvarCOM has no CTTY, and its "IF ERRORLEVEL 1 ECHO 1>> FILE" makes
-    # FILE whatever the condition (see ../shared/svardos/README.md).
+    interpreter="A:\\COMMAND.COM", tools_folder="A:\\", has_tools=False,
+    # SvarCOM has no CTTY, and its "IF ... ECHO 1>> FILE" makes FILE,
+    # empty, whatever the condition (see ../shared/svardos/README.md;
+    # measured with a condition that holds and one that does not).
     ctty=False, flags_by_folder=True)
 SYSTEMS = {system.key: system for system in (FREEDOS, MSDOS4, MSDOS4RU, SVARDOS)}
 

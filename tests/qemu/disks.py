@@ -12,9 +12,7 @@ from tests.dos import failed_calls
 from tests.dos.failed_calls import parse_record
 from tests.qemu import run_qemu_tests as base
 from tests.qemu.run_qemu_tests import (ENDING_LISTING, ENDWAY, ERRTO, RealDosGroup,
-                                      TEST_PROGRAMS, errorlevel_flag, non_blank_lines,
-                                      transdir_program)
-from tests.qemu.svardos_fat import NearlyFullDisketteCatalogue
+                                      TEST_PROGRAMS, errorlevel_flag, non_blank_lines)
 from tools import dos_batch, full_disk, qemu_session
 from tools.qemu_session import FREEDOS, Key, MSDOS4, SVARDOS
 
@@ -290,38 +288,60 @@ class DisketteTakenOut(RealDosGroup):
 
 
 class NearlyFullDisketteCatalogued(RealDosGroup):
-    """The sequence of tests/qemu/svardos_fat.py in the suite, on every
-    system: the current directory the root of a 360 KB diskette in B: with
-    27 clusters free, `A:\\TRANSDIR B:\\BIG > A:\\LIST.TXT` 8 times, with
-    BUFFERS=4. On SvarDOS's kernel that damaged A:'s FAT unless TRANSDIR
-    commits each block it writes: the disks' check every group makes
-    (test_disks_left_sound) is this group's point. The runs are the plain
-    lines, without the steps' flags of the CATALOG.TMP left (a look at B:
-    between runs, which changes what the kernel's buffers hold)."""
+    """A nearly full diskette catalogued into a file on the other drive,
+    again and again in one boot: the current directory the root of a 360 KB
+    diskette in B: with 27 clusters free, B:\\BIG of 500 files (a listing
+    of some 22 KB), `A:\\TRANSDIR B:\\BIG > A:\\LIST.TXT` run 8 times. On
+    SvarDOS's kernel (Enhanced DR-DOS) each run printed its listing with
+    errorlevel 0 and A:'s FAT was damaged: coming back to A: after B: and
+    rebuilding A:'s drive parameters, the kernel wrote out its least
+    recently used buffer, a FAT sector of TRANSDIR's output, with B:'s FAT
+    size (A:'s first FAT sector over its third, where a 360 KB diskette's
+    second FAT starts). Four buffers make that buffer the output's FAT
+    sector at every run here; the floppy's own five showed it only on a
+    slower machine. Every run must end with errorlevel 0, the last listing
+    must be the model's of the interpreter's own DIR made the same way
+    (into CATALOG.TMP in B:\\), and both disks must be sound (fsck.fat -n,
+    test_disks_left_sound, as after every group)."""
 
-    config_lines = NearlyFullDisketteCatalogue.CONFIG_LINES
-    timeout = NearlyFullDisketteCatalogue.TIMEOUT
-
-    @classmethod
-    def sequence(cls):
-        return NearlyFullDisketteCatalogue(base.SYSTEM, transdir_program())
+    RUNS = 8
+    FILES = 500
+    FREE_CLUSTERS = 27
+    CLUSTER = 1024  # a 360 KB diskette's: two sectors
+    config_lines = ("BUFFERS=4",)
+    console_on_com1 = False  # nothing is read from the console
+    # The boot took 9 to 16 s here (SvarDOS the slowest): room for three
+    # times that with other boots on the same processors.
+    timeout = 45
 
     @classmethod
     def make_b_disk(cls, path):
-        return cls.sequence().make_b(path)
+        entries = [f"BIG/F{i:04d}.TXT" for i in range(cls.FILES)]
+        qemu_session.make_disk(path, entries, label="NEARFULL", kilobytes=360)
+        rest = cls.free_clusters(path) - cls.FREE_CLUSTERS
+        qemu_session.make_disk(path, entries + [("FILL.BIN", b"f" * rest * cls.CLUSTER)],
+                               label="NEARFULL", kilobytes=360)
+        if cls.free_clusters(path) != cls.FREE_CLUSTERS:
+            raise RuntimeError(f"{path}: {cls.free_clusters(path)} clusters free, "
+                               f"not {cls.FREE_CLUSTERS}")
+        return path
+
+    @classmethod
+    def free_clusters(cls, image):
+        return full_disk.bytes_free(image) // cls.CLUSTER
 
     @classmethod
     def build(cls, s):
-        s.add(*cls.sequence().batch())
+        s.add("B:", "DIR B:\\BIG > CATALOG.TMP", "COPY CATALOG.TMP A:\\RAW.TXT > NUL",
+              "DEL CATALOG.TMP")
+        for n in range(1, cls.RUNS + 1):
+            s.add("A:\\TRANSDIR B:\\BIG > A:\\LIST.TXT",
+                  base.SYSTEM.flag_line("ERRORLEVEL 1", f"A:\\EL{n}"))
+        s.add("A:")
 
     def test_every_run_ends_with_errorlevel_0(self):
-        for n in range(1, NearlyFullDisketteCatalogue.RUNS + 1):
-            with self.subTest(run=n):
-                self.assertFalse(self.r.boot.raised(f"A:\\EL{n}"), "errorlevel 1 or more")
+        failed = [n for n in range(1, self.RUNS + 1) if self.r.boot.raised(f"A:\\EL{n}")]
+        self.assertEqual(failed, [], "runs that ended with errorlevel 1 or more")
 
-    def test_the_last_listing_names_every_file(self):
-        listing = self.r.file("A:\\LIST.TXT")
-        self.assertIsNotNone(listing, "no A:\\LIST.TXT")
-        missing = [name for name in self.sequence().names()
-                   if name.partition(".")[0].encode() not in listing]
-        self.assertEqual(missing, [])
+    def test_the_last_listing_whole(self):
+        self.assertListing(self.r.file("A:\\LIST.TXT"), self.r.file("A:\\RAW.TXT"))
