@@ -13,7 +13,7 @@ from tests.dos.failed_calls import parse_record
 from tests.qemu import run_qemu_tests as base
 from tests.qemu.run_qemu_tests import (ENDING_LISTING, ENDWAY, ERRTO, RealDosGroup,
                                       TEST_PROGRAMS, errorlevel_flag, non_blank_lines)
-from tools import dos_batch, full_disk, qemu_session
+from tools import full_disk, qemu_session
 from tools.qemu_session import FREEDOS, Key, MSDOS4, SVARDOS
 
 

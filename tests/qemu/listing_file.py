@@ -10,7 +10,6 @@ from tests.qemu import run_qemu_tests as base
 from tests.qemu.run_qemu_tests import (ENDWAY, OLD_LISTING, RealDosGroup, STANDIN, TEST_PROGRAMS,
                                       WORK, WORK_FOLDER, dos_attributes,
                                       folder_entries, non_blank_lines)
-from tools import dos_batch
 
 
 class CatalogCheck(RealDosGroup):
