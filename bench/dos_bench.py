@@ -6,7 +6,7 @@
 - memory: conventional memory that TRANSDIR holds while the interpreter
   runs (its environment copy included): the largest free block seen by a
   stand-in interpreter run by TRANSDIR, against the same report with the
-  stand-in run directly; budget 6,240 bytes (aim 4,608);
+  stand-in run directly; budget 6,624 bytes (aim 4,608);
 - speed: at cycles=fixed 3000, TRANSDIR on a 250 KB Russian listing against
   a bare copy of the same file through the same table in 4 KiB blocks
   (REFCOPY.COM); budget 1.25 times (aim 1.0). Times are whole sessions less
@@ -30,7 +30,7 @@ from tests.dos.image_symbols import read_symbols  # noqa: E402
 # (budget, aim) of each figure: lower is better. The size's budget is the
 # link's (SIZE_BUDGET in CMakeLists.txt).
 SIZE_AIM = 3584
-MEMORY_BUDGET = (6256, 4608)
+MEMORY_BUDGET = (6624, 4608)
 SPEED_BUDGET = (1.25, 1.0)
 LISTING_SIZE = 250 * 1000
 CYCLES = "fixed 3000"

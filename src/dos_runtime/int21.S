@@ -176,6 +176,66 @@ dos_version:
         popl    %ebx
         retl
 
+        .section .text.dos_file_table_entry,"ax",@progbits
+        .globl  dos_file_table_entry
+# bool dos_file_table_entry(unsigned index, void* to, unsigned bytes)
+#                                 EAX, EDX, ECX
+# Copies the first `bytes` bytes of entry `index` of DOS's file table to
+# DS:to; false (AL = 0) where the table holds no entry of that index.
+# INT 21h AH=52h gives DOS's list of lists in ES:BX, whose far pointer at 4
+# is the table's first block: a block holds the far pointer to the next
+# (offset FFFFh after the last), the count of its entries and the entries,
+# 3Bh bytes each in DOS 4.00 and later. Each block's address is moved to
+# an offset below 16 first, so that none of its entries (at most 255 are
+# asked for) crosses the segment's end. The walk gives up after 64 blocks,
+# for a chain that does not end.
+dos_file_table_entry:
+        save_callers_registers
+        movw    %dx, %di
+        pushw   %cx
+        pushw   %ax
+        movb    $0x52, %ah
+        callw   dos_interrupt_21
+        ldsw    %es:4(%bx), %si
+        popw    %ax
+        popw    %cx
+        movw    $64, %bx
+.Lnext_block:
+        cmpw    $0xffff, %si
+        je      .Lno_entry
+        movw    %si, %dx
+        shrw    $4, %dx
+        movw    %ds, %bp
+        addw    %dx, %bp
+        movw    %bp, %ds
+        andw    $15, %si
+        cmpw    4(%si), %ax
+        jb      .Lentry_found
+        subw    4(%si), %ax
+        ldsw    (%si), %si
+        decw    %bx
+        jnz     .Lnext_block
+.Lno_entry:
+        xorl    %eax, %eax
+        jmp     .Lentry_done
+.Lentry_found:
+        movw    $0x3b, %dx
+        mulw    %dx
+        addw    %ax, %si
+        addw    $6, %si
+        movw    %ss, %dx                # the program's segment
+        movw    %dx, %es
+        rep movsb
+        movl    $1, %eax
+.Lentry_done:
+        popw    %es
+        popw    %ds
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
+
         .section .text.far_peek,"ax",@progbits
         .globl  far_peek
 # byte far_peek(word segment, word offset)        AX = segment, DX = offset

@@ -11,7 +11,8 @@
 // - int21_set_vector(): the one call whose DS is not the program's own;
 // - current_drive_without_free_cluster() and dos_version(): the two calls
 //   that answer in BX (AH=36h, 30h); another drive's AH=36h, which asks
-//   only whether AX is FFFFh, goes through int21().
+//   only whether AX is FFFFh, goes through int21(); dos_file_table_entry():
+//   the one that answers in ES:BX (AH=52h).
 // - int21_registers(): over a block of every register, in the manner of
 //   the BIOS calls of a real-mode boot loader, for any other call: only
 //   the test programs make such calls. Filling a block at each call site
@@ -86,6 +87,11 @@ extern "C" word dos_version();
 // INT 21h AH=36h on the current drive: true where no cluster is free;
 // false where one is, or where DOS cannot tell.
 extern "C" bool current_drive_without_free_cluster();
+
+// INT 21h AH=52h, and the chain of DOS's file table that it leads to: copies
+// the first `bytes` bytes of the table's entry `index` (an entry of a
+// program's handle table) to `to`; false where the chain holds none.
+extern "C" bool dos_file_table_entry(unsigned index, void* to, unsigned bytes);
 
 // The common shape of a call: AX (function in AH, subfunction in AL), BX,
 // CX and DX as given, DS and ES at the program's segment. Register values

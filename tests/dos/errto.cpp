@@ -22,15 +22,18 @@
 //               paragraphs of free memory for it and its environment copy,
 //               the rest being taken by ERRTO for the time;
 //   /F:N        decimal: the Nth INT 21h call that DOS may fail (AH=36h,
-//               3Ch to 4Bh, 57h, 5Ah, 68h: free space, files, handles,
-//               memory, EXEC) made by the program's own code fails: it
+//               3Ch to 4Bh, 52h, 57h, 5Ah, 68h: free space, files,
+//               handles, memory, EXEC, DOS's file table) made by the program's own code fails: it
 //               comes back with the carry flag set and AX the error code,
 //               and DOS never sees it. AH=36h has no carry and no code: it
 //               fails as DOS fails it (an invalid drive, or Fail at a
 //               critical error), with AX = FFFFh and the carry flag clear,
 //               whatever /C: says, and BX = 0, which DOS does not promise
 //               either way: a program that took BX for the free clusters
-//               without looking at AX would find none.
+//               without looking at AX would find none. AH=52h (DOS's list
+//               of lists) has neither: it fails as on a DOS that shows
+//               programs no file table, with ES:BX a list whose file table
+//               chain is empty (offset FFFFh at 4), and the record's code 0.
 //               The program's own code is that whose CS is a PSP whose
 //               parent is ERRTO: the program's PSP, never the interpreter
 //               it runs. 0 fails none and only counts;
@@ -100,7 +103,11 @@
 //               on a network drive: AX=4400h on the handle that DOS gave
 //               for the last of them comes back with bit 15 of DX set, as
 //               DOS answers for a remote file. Those creates do not count
-//               for /F:.
+//               for /F:;
+//   /Z:OUTFILE  OUTFILE (which must exist) is opened for reading and
+//               writing at its end, one byte back where its last byte is a
+//               Ctrl-Z (1Ah), as COMMAND.COM 4.00 and 4DOS open a file for
+//               >>, and becomes the program's handle 1.
 // PROGRAM is a full path; TAIL, from the blank in front of it, is its
 // command tail as given. The errorlevel is the program's own exit code;
 // 255 when it could not be run, with a line saying so in ERRFILE.
@@ -171,6 +178,9 @@ extern "C" {
 // AH=5Ah (FFFFh: none open).
 [[gnu::used]] dos::byte errto_remote_made;
 [[gnu::used]] dos::word errto_remote_handle = 0xFFFF;
+// The list of lists that a failed AH=52h points at: its far pointer to the
+// file table, at 4, is FFFFh:FFFFh, the end of a chain.
+[[gnu::used]] dos::word errto_list_without_file_table[4] = {0, 0, 0xFFFF, 0xFFFF};
 }
 // The hook's PSP offsets, as runtime.h's struct has them.
 static_assert(offsetof(dos::program_segment_prefix, int20) == 0x00 &&
@@ -340,8 +350,10 @@ errto_int21_hook:
         jc      10f
         movw    %ax, %cs:errto_nul_handle
 10:     lretw   $2
-        # A call that DOS may fail: AH=36h, 3Ch to 4Bh, 57h, 5Ah, 68h.
+        # A call that DOS may fail: AH=36h, 3Ch to 4Bh, 52h, 57h, 5Ah, 68h.
 7:      cmpb    $0x36, %ah
+        je      5f
+        cmpb    $0x52, %ah
         je      5f
         cmpb    $0x3c, %ah
         jb      .Lerrto_to_dos
@@ -402,8 +414,17 @@ errto_int21_hook:
 15:     cmpb    $0, %cs:errto_critical
         je      16f
         callw   errto_raise_critical_error
+        # AH=52h fails as on a DOS without a file table for programs: a
+        # list whose chain of file tables is empty.
+16:     cmpb    $0x52, %cs:errto_failed_ax+1
+        jne     21f
+        movw    $0, %cs:errto_failed_with
+        pushw   %cs
+        popw    %es
+        movw    $errto_list_without_file_table, %bx
+        jmp     .Lerrto_answered
         # AH=36h fails as DOS fails it: AX = FFFFh, the carry flag clear.
-16:     cmpb    $0x36, %cs:errto_failed_ax+1
+21:     cmpb    $0x36, %cs:errto_failed_ax+1
         jne     20f
         movw    $0xffff, %ax
         movw    %ax, %cs:errto_failed_with
@@ -605,6 +626,23 @@ void put_on_handle(int handle, int place) {
   // INT 21h AH=46h: make handle CX refer to the file of handle BX.
   dos::int21(0x4600, static_cast<word>(handle), static_cast<word>(place), nullptr);
   platform::close_file(handle);
+}
+
+// /Z: opens the file as a shell does for >> that steps back over a final
+// Ctrl-Z, and puts it on handle 1; false where it does not open.
+bool open_for_appending(const char* name) {
+  // INT 21h AX=3D02h: open for reading and writing.
+  const dos::result opened = dos::int21(0x3D02, 0, name);
+  if (opened.failed) return false;
+  const unsigned handle = opened.value;
+  // INT 21h AX=4202h by CX:DX = -1: to the last byte; AH=3Fh: read it,
+  // which leaves the position at the end; AX=4201h by -1: back over it.
+  dos::int21(0x4202, handle, 0xFFFF, reinterpret_cast<const void*>(0xFFFF));
+  unsigned char last = 0;
+  dos::int21(0x3F00, handle, 1, &last);
+  if (last == 0x1A) dos::int21(0x4201, handle, 0xFFFF, reinterpret_cast<const void*>(0xFFFF));
+  put_on_handle(static_cast<int>(handle), kStandardOutput);
+  return true;
 }
 
 int say_not_run(const char* program) {
@@ -950,6 +988,8 @@ bool take_option(const char* option) {
     const int output_handle = platform::open_for_reading(value);
     if (output_handle == platform::kNoHandle) return false;
     put_on_handle(output_handle, kStandardOutput);
+  } else if (starts_with(option, "/Z:")) {
+    if (!open_for_appending(value)) return false;
   } else if (starts_with(option, "/T:")) {
     errto_reported_end = static_cast<word>((value[0] - '0') << 8);
   } else if (starts_with(option, "/V:")) {

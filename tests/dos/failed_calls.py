@@ -3,9 +3,10 @@ record that ERRTO.COM's /N: leaves, the checks of a run in which one call
 of TRANSDIR's own failed, and the table of outcomes that a suite prints.
 
 A pass runs TRANSDIR again and again through ERRTO with /F:1, /F:2, ...:
-the Nth call that DOS may fail (AH=36h, 3Ch-4Bh, 57h, 5Ah, 68h) made by
+the Nth call that DOS may fail (AH=36h, 3Ch-4Bh, 52h, 57h, 5Ah, 68h) made by
 TRANSDIR's own code fails, and DOS never sees it (AH=36h, which has no
-error code, answers FFFFh as for an invalid drive). The pass ends at the first run that
+error code, answers FFFFh as for an invalid drive; AH=52h, which has none
+either, a list of lists without a file table). The pass ends at the first run that
 makes fewer such calls than its N: nothing failed in it, it was a plain
 run. Up to the failed one, run N made the calls of the plain run, so the
 failed calls of runs 1, 2, ... are the plain run's calls in their order.
@@ -35,11 +36,15 @@ FUNCTIONS = {
     0x45: "duplicate handle", 0x46: "force duplicate", 0x47: "current directory",
     0x48: "allocate", 0x49: "free", 0x4A: "resize memory", 0x4B: "EXEC",
     0x57: "file date and time", 0x5A: "create a new file", 0x68: "commit",
+    0x52: "list of lists",
 }
 FAIL_ON_CRITICAL_ERROR = 83
 # What ERRTO answers a failed AH=36h, whatever the pass's code: DOS's
 # "invalid drive", the call's one answer for a failure.
 FREE_SPACE_UNKNOWN = 0xFFFF
+# And a failed AH=52h, which has no code either: a list of lists whose
+# chain of file tables is empty.
+NO_FILE_TABLE = 0
 
 def cause_text(code):
     """The words TRANSDIR gives DOS's code (the catalogue's, tests/texts.py)."""
@@ -233,7 +238,7 @@ def problems(run, listing, *, old_catalog=None, before_exec=False, appended_text
         return ["ERRTO left no record: the run did not end"]
     failed = record.failed
     if failed is not None and isinstance(run.code, int):
-        wanted = FREE_SPACE_UNKNOWN if failed.function == 0x36 else run.code
+        wanted = {0x36: FREE_SPACE_UNKNOWN, 0x52: NO_FILE_TABLE}.get(failed.function, run.code)
         if record.code != wanted:
             found.append(f"ERRTO failed the call with {record.code}, not {wanted}")
     output = run.output
@@ -343,6 +348,9 @@ def places(calls):
                     else "date and time of CATALOG.TMP")
         elif f == 0x42 and not exec_seen:
             what = "position of standard output" if call.bx == 1 else "size of CATALOG.TMP"
+        elif f == 0x52:
+            what = ("DOS's file table: CATALOG.TMP's entry" if counts[f] == 1
+                    else "DOS's file table: standard output's")
         elif f == 0x5A:
             what = "make a file of a new name here"
         elif f == 0x3E:
@@ -350,7 +358,7 @@ def places(calls):
                 what = "close the listing"
             elif exec_seen:
                 what = "close NUL"
-            elif previous in (0x44, 0x42):
+            elif previous in (0x44, 0x42, 0x52):
                 what = "close CATALOG.TMP after its checks"
             elif previous == 0x5A:
                 what = "close the file of a new name"

@@ -28,6 +28,9 @@ from tools import dos_batch, dosbox_session, full_disk, qemu_session, russian_li
 BUILD = None
 FIXTURES = ROOT / "tests" / "fixtures"
 OLD_LISTING = b"an old CATALOG.TMP of the user's\r\n"
+# A text file as COPY CON, COPY /A, EDLIN and many editors leave one: its
+# last byte a Ctrl-Z.
+ENDS_WITH_CTRL_Z = b"a text that ends with a Ctrl-Z\r\n\x1a"
 # A session takes a second or two; one that takes this long has hung.
 SESSION_LIMIT = 30
 # When the suite must have ended (time.monotonic()), a little before CTest
@@ -299,20 +302,40 @@ class OutputIsTheCatalog(unittest.TestCase):
     And near misses, which list: CATALOG.TXT; and a copy of CATALOG.TMP on
     another drive, of the same size, date and time, appended to with >>
     from the folder of the original (COPY keeps date and time on DOS; not
-    in DOSBox, so the copies are made so on the host)."""
+    in DOSBox, so the copies are made so on the host). DOSBox keeps no file
+    table for programs to read, so the signs tell; its shell opens a >>
+    file at its very end, and a shell that steps back over a final Ctrl-Z,
+    as COMMAND.COM 4.00 and 4DOS do, is stood in for by ERRTO's /Z:."""
 
-    # Each case: what the batch does first, and the redirection.
-    CASES = {"new": (None, "> CATALOG.TMP"),
-             "appended": ("ECHO before> CATALOG.TMP", ">> CATALOG.TMP")}
+    # Each case: what the batch does first, the redirection, ERRTO's
+    # options, and what the file holds after it.
+    CASES = {"new": (None, "> CATALOG.TMP", "", b""),
+             "appended": ("ECHO before> CATALOG.TMP", ">> CATALOG.TMP", "", b"before\r\n"),
+             "appended over a Ctrl-Z": ("COPY C:\\ENDSZ.TXT CATALOG.TMP", "> NUL",
+                                        " /Z:CATALOG.TMP", ENDS_WITH_CTRL_Z)}
 
     @classmethod
     def setUpClass(cls):
         cls.session = s = Session(cls.__name__)
         make_tree(s.drive / "TREE")
+        (s.drive / "ENDSZ.TXT").write_bytes(ENDS_WITH_CTRL_Z)
         cls.refused = {}
-        for name, (before, redirect) in cls.CASES.items():
+        for name, (before, redirect, options, _) in cls.CASES.items():
             s.add(*([before] if before else []))
-            n = cls.refused[name] = s.run_transdir("C:\\TREE\\SUB", output=redirect)
+            n = cls.refused[name] = s.run_transdir("C:\\TREE\\SUB", output=redirect,
+                                                   options=options)
+            s.add(f"COPY CATALOG.TMP CAT{n}.TXT", "DEL CATALOG.TMP")
+        # The signs' last byte read in vain (ERRTO fails the seek to it, the
+        # third AH=42h, or the read, the first AH=3Fh): the file there
+        # cannot be told from standard output, and is in the way.
+        cls.last_byte_unread = {}
+        for name, options, ax, code in (("seek", " /A:42 /F:3", 0x4202, 6),
+                                        ("read", " /A:3F /F:1", 0x3F00, 5)):
+            s.add("COPY C:\\ENDSZ.TXT CATALOG.TMP")
+            n = s.steps + 1
+            s.run_transdir("C:\\TREE\\SUB", output="> NUL",
+                           options=f" /Z:CATALOG.TMP{options} /N:R{n}")
+            cls.last_byte_unread[name] = (n, ax, code)
             s.add(f"COPY CATALOG.TMP CAT{n}.TXT", "DEL CATALOG.TMP")
         cls.near = s.run_transdir("C:\\TREE\\SUB", output="CATALOG.TXT")
         s.add(f"DIR C:\\TREE\\SUB > RAW{cls.near}.TXT")
@@ -326,11 +349,12 @@ class OutputIsTheCatalog(unittest.TestCase):
         s.floppies["d"] = cls.image
         s.add("D:", "CD \\CUR")
         cls.on_image = {}
-        for name, (before, redirect) in cls.CASES.items():
+        for name, (before, redirect, options, _) in cls.CASES.items():
             s.add(*([before] if before else []))
             s.steps += 1
             n = cls.on_image[name] = s.steps
-            s.add(f"C:\\ERRTO C:\\WORK\\E{n} C:\\TRANSDIR.COM C:\\TREE\\SUB {redirect}",
+            s.add(f"C:\\ERRTO C:\\WORK\\E{n}{options} C:\\TRANSDIR.COM C:\\TREE\\SUB "
+                  f"{redirect}",
                   *dos_batch.step_flags(n, "C:\\WORK\\"),
                   f"COPY CATALOG.TMP C:\\WORK\\CAT{n}.TXT", "DEL CATALOG.TMP",
                   f"ECHO the next file made after step {n}> NEXT{n}.TXT")
@@ -347,8 +371,7 @@ class OutputIsTheCatalog(unittest.TestCase):
                 self.assertEqual(message(texts.message("standard_output_is_listing_file")),
                                  self.session.errors(n))
                 self.assertEqual(1, self.session.errorlevel(n))
-                self.assertEqual(b"before\r\n" if name == "appended" else b"",
-                                 self.session.file(f"CAT{n}.TXT") or b"")
+                self.assertEqual(self.CASES[name][3], self.session.file(f"CAT{n}.TXT") or b"")
 
     def test_refused_and_the_file_as_the_shell_left_it(self):
         self.assert_refused_with_the_file_as_left(self.refused)
@@ -360,6 +383,17 @@ class OutputIsTheCatalog(unittest.TestCase):
         checked = subprocess.run(["fsck.fat", "-n", str(self.image)], capture_output=True,
                                  text=True, timeout=60)
         self.assertEqual(0, checked.returncode, checked.stdout + checked.stderr)
+
+    def test_a_last_byte_unread_is_in_the_way(self):
+        for name, (n, ax, code) in self.last_byte_unread.items():
+            with self.subTest(name):
+                record = failed_calls.parse_record(self.session.file(f"R{n}"))
+                self.assertEqual((ax, 0xFFFF if ax == 0x4202 else 1),
+                                 (record.failed.ax, record.failed.cx))
+                self.assertEqual(message(texts.with_cause(
+                    texts.message("cannot_prepare_listing_file"), code)), self.session.errors(n))
+                self.assertEqual(1, self.session.errorlevel(n))
+                self.assertEqual(ENDS_WITH_CTRL_Z, self.session.file(f"CAT{n}.TXT"))
 
     def test_near_miss_lists_whole(self):
         n = self.near

@@ -7,9 +7,11 @@ Groups of the real-DOS suite (run_qemu_tests.py, which runs them).
 from tests import texts
 from tests.dos import failed_calls
 from tests.qemu import run_qemu_tests as base
-from tests.qemu.run_qemu_tests import (ENDWAY, OLD_LISTING, RealDosGroup, STANDIN, TEST_PROGRAMS,
+from tests.qemu.run_qemu_tests import (ENDWAY, ERRTO, FOUR_DOS, NO_4DOS, OLD_LISTING,
+                                      QEMU_FOR_4DOS, RealDosGroup, STANDIN, TEST_PROGRAMS,
                                       WORK, WORK_FOLDER, dos_attributes,
                                       folder_entries, non_blank_lines)
+from tools import dos_batch
 
 
 class CatalogCheck(RealDosGroup):
@@ -284,3 +286,112 @@ class OutputIsTheCatalog(RealDosGroup):
             with self.subTest(name):
                 self.assertFalse(self.r.failed(n), f"step {n}: errorlevel 1 or more")
                 self.assertListing(self.r.file(result), raw)
+
+
+# A text file as COPY CON, COPY /A, EDLIN and many editors leave one: its
+# last byte a Ctrl-Z.
+ENDS_WITH_CTRL_Z = b"a text that ends with a Ctrl-Z\r\n\x1a"
+REFUSED_AS_THE_CATALOG = texts.line(texts.message("standard_output_is_listing_file"))
+
+
+class OutputBesideTheCatalog(RealDosGroup):
+    """Standard output that is another file while a CATALOG.TMP of the same
+    two seconds is there, whose size standard output's position matches
+    (every file of a boot has the same two seconds: the clock is QEMU's
+    own): DOS's file table tells them apart, and each lists whole. >> to a
+    CATALOG.TMP that ends with a Ctrl-Z, which COMMAND.COM 4.00 opens one
+    byte short of its end: refused, the file as it was, and so where the
+    table is not asked (ERRTO fails AH=52h), by the signs. Each step's
+    handle 2 in a file of its own (ERRTO); the floppies sound after."""
+
+    timeout = 15
+    built_files = {"ERRTO.COM": "tests/ERRTO.COM"}
+    a_files = {"ENDSZ.TXT": ENDS_WITH_CTRL_Z}
+
+    @classmethod
+    def prepare(cls, boot):
+        boot.make_folder("CUR")
+
+    @classmethod
+    def build(cls, s):
+        s.add("CD \\CUR")
+        cls.reference = s.transdir(WORK, errors_to_file=True)
+        s.reference(cls.reference, f"DIR {WORK} > A:\\RAW{{n}}.TXT")
+        # Refused; the shell leaves an empty CATALOG.TMP, and the next run
+        # starts at once with another name.
+        cls.refused = s.transdir(WORK, "> CATALOG.TMP", errors_to_file=True)
+        cls.lists = {"at once after a refusal": s.transdir(WORK, "> LIST.TXT",
+                                                           errors_to_file=True)}
+        s.add("TYPE NUL > CATALOG.TMP")
+        cls.lists["beside an empty CATALOG.TMP"] = s.transdir(WORK, errors_to_file=True)
+        # COPY keeps the date and time: the copy and CATALOG.TMP agree on
+        # them, on the drive and on the size that >> starts at.
+        s.add(f"DIR {WORK} /W > CATALOG.TMP", "COPY CATALOG.TMP SAVED.TXT > NUL",
+              "COPY CATALOG.TMP A:\\WIDE.TXT > NUL")
+        cls.appended = s.transdir(WORK, ">> SAVED.TXT", errors_to_file=True)
+        cls.ctrl_z = {}
+        for name, options in (("by the file table", ""), ("by the signs", " /A:52 /F:1")):
+            s.add("COPY /B A:\\ENDSZ.TXT CATALOG.TMP > NUL")
+            n = cls.ctrl_z[name] = s.transdir(WORK, ">> CATALOG.TMP", errors_to_file=True,
+                                              errto_options=options)
+            s.add(f"COPY /B CATALOG.TMP A:\\CAT{n}.TXT > NUL", "DEL CATALOG.TMP",
+                  f"ECHO the next file made after step {n}> NEXT{n}.TXT")
+        s.add("CD \\")
+
+    def test_another_file_lists_whole(self):
+        raw = self.r.raw(self.reference)
+        self.assertEqual(REFUSED_AS_THE_CATALOG, self.r.errors(self.refused))
+        for name, n in self.lists.items():
+            with self.subTest(name):
+                self.assertEqual(b"", self.r.errors(n))
+                self.assertFalse(self.r.failed(n), f"step {n}: errorlevel 1 or more")
+        self.assertListing(self.r.file("A:\\CUR\\LIST.TXT"), raw)
+        self.assertListing(self.r.out(self.lists["beside an empty CATALOG.TMP"]), raw)
+
+    def test_appended_to_a_copy_of_the_catalog(self):
+        n = self.appended
+        self.assertEqual(b"", self.r.errors(n))
+        wide = self.r.file("A:\\WIDE.TXT")
+        saved = self.r.file("A:\\CUR\\SAVED.TXT")
+        self.assertTrue(wide and saved.startswith(wide), "SAVED.TXT lost what it held")
+        self.assertListing(saved[len(wide):], self.r.raw(self.reference))
+
+    def test_appended_over_a_ctrl_z_is_refused(self):
+        for name, n in self.ctrl_z.items():
+            with self.subTest(name):
+                self.assertEqual(REFUSED_AS_THE_CATALOG, self.r.errors(n))
+                self.assertTrue(self.r.failed(n), f"step {n}: errorlevel 0")
+                self.assertEqual(ENDS_WITH_CTRL_Z, self.r.file(f"A:\\CAT{n}.TXT"))
+                self.assertEqual(self.r.file(f"A:\\CUR\\NEXT{n}.TXT"),
+                                 f"the next file made after step {n}\r\n".encode())
+
+
+class OutputOver4DosCtrlZ(RealDosGroup):
+    """4DOS doing the redirection (4DOS /C of a batch file holding the
+    step): >> to a CATALOG.TMP that ends with a Ctrl-Z, which 4DOS opens
+    one byte short of its end, as COMMAND.COM 4.00 does: refused, the file
+    as it was, the floppy sound after."""
+
+    timeout = 15
+    qemu_options = QEMU_FOR_4DOS
+    left_out = NO_4DOS
+    built_files = {"ERRTO.COM": "tests/ERRTO.COM"}
+    a_files = {"ENDSZ.TXT": ENDS_WITH_CTRL_Z,
+               "STEP.BTM": dos_batch.dos_lines(
+                   [f"{ERRTO} A:\\ERR4.TXT A:\\TRANSDIR.COM {WORK} >> CATALOG.TMP"])}
+
+    @classmethod
+    def prepare(cls, boot):
+        boot.make_folder("CUR")
+
+    @classmethod
+    def build(cls, s):
+        s.add("CD \\CUR", "COPY /B A:\\ENDSZ.TXT CATALOG.TMP > NUL",
+              f"{FOUR_DOS} /C A:\\STEP.BTM",
+              "COPY /B CATALOG.TMP A:\\CAT4.TXT > NUL", "DEL CATALOG.TMP",
+              "ECHO the next file> NEXT.TXT", "CD \\")
+
+    def test_refused_and_the_file_as_it_was(self):
+        self.assertEqual(REFUSED_AS_THE_CATALOG, self.r.errors(4))
+        self.assertEqual(ENDS_WITH_CTRL_Z, self.r.file("A:\\CAT4.TXT"))
+        self.assertEqual(b"the next file\r\n", self.r.file("A:\\CUR\\NEXT.TXT"))

@@ -12,7 +12,8 @@ boots in its pool. Each group is one boot, the listing into a new file:
 TRANSDIR run through ERRTO.COM with /F:1, /F:2, ... until a run makes
 fewer failable calls than its N (see tests/dos/failed_calls.py), with a
 code that fits each function in one group and with 83 (fail on INT 24h)
-in the other; and in a third each call ends the program instead (ERRTO's
+in the other, and with a code that fits and a CATALOG.TMP from before in
+a third; and in a fourth each call ends the program instead (ERRTO's
 /K), as DOS ends it at an Abort. FreeCOM and COMMAND.COM 4.00 differ in
 what they do with the handles they are given, which is what the failed
 calls around the EXEC touch. In every group DOS's file table keeps its
@@ -51,6 +52,9 @@ class FailedCalls:
     timeout = 120
     options = ""
     code = None
+    # Whether each run finds a CATALOG.TMP from before (A:\\OLD.TMP's copy),
+    # whose checks ask DOS's file table.
+    old_catalog = False
     # Whether each run must end one of the two ways: not where the program
     # is ended at the call.
     judged = True
@@ -67,6 +71,8 @@ class FailedCalls:
         for n_th in range(1, MOST_RUNS + 1):
             s.steps += 1
             n = s.steps
+            if cls.old_catalog:
+                s.add("COPY A:\\OLD.TMP CATALOG.TMP > NUL")
             s.add(f"{suite.ERRTO} E{n} /F:{n_th}{cls.options} /N:R{n} /U:U{n} "
                   f"A:\\TRANSDIR.COM {suite.WORK} > OUT{n}.TXT",
                   f"IF EXIST CATALOG.TMP REN CATALOG.TMP LEFT{n}.TXT",
@@ -100,6 +106,7 @@ class FailedCalls:
         cls.verdicts = {
             (cls.pass_name(), run.n): failed_calls.problems(
                 run, cls.listing, normalise=compared,
+                old_catalog=suite.OLD_LISTING if cls.old_catalog else None,
                 before_exec=(run.record is not None and run.record.failed is not None
                              and run.record.failed.number <= exec_at))
             for run in cls.runs}
@@ -151,6 +158,17 @@ class FailedCalls83(EndsOneOfTheTwoWays, FailedCalls, suite.RealDosGroup):
 
     options = f" /C:{failed_calls.FAIL_ON_CRITICAL_ERROR}"
     code = failed_calls.FAIL_ON_CRITICAL_ERROR
+
+
+class FailedCallsWithACatalogFromBefore(EndsOneOfTheTwoWays, FailedCalls, suite.RealDosGroup):
+    """Each call failed with a code that fits its function, a CATALOG.TMP
+    from before there at each run: its checks (a device? standard output?
+    DOS's file table, AH=52h) are failed in turn too."""
+
+    a_files = {"OLD.TMP": suite.OLD_LISTING}
+    old_catalog = True
+    # Some 40 runs, 11 to 13 s alone.
+    timeout = 60
 
 
 class EndedAtEachCall(FailedCalls, suite.RealDosGroup):

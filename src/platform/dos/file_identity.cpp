@@ -6,24 +6,42 @@
 // entry then closes: lost clusters, or clusters shared with the next file
 // made. So the program refuses before anything runs.
 //
-// How it tells, by documented calls alone, where a CATALOG.TMP is there
-// (the writability check has it open already): both handles are looked at
-// alike, and standard output may be that file when they agree on
-// - the device information of INT 21h AX=4400h, less bit 6 (written or
-//   not): a device (bit 7), or a file on another drive (bits 0-5, the drive
-//   of DOS's own table, behind a SUBST too), is not it;
+// How it tells, where a CATALOG.TMP is there (the writability check has it
+// open already): by what DOS itself holds for each open file, its entry of
+// the system file table, which the program's handle table (PSP:18h) gives
+// the index of, in the chain of blocks that DOS's list of lists (INT 21h
+// AH=52h, the far pointer at 4) starts. In DOS 4.00 and later, and in
+// FreeDOS and the Enhanced DR-DOS kernel (as measured on MS-DOS 4.00,
+// FreeDOS 2042 and SvarDOS's kernel), an entry is 3Bh bytes: 0Dh the time
+// and date, 1Bh to 1Fh where the directory entry lies (MS-DOS and FreeDOS:
+// the directory's sector, a dword, and the entry's index within it; the
+// EDR kernel: the directory's cluster and the low byte of the entry's
+// index within it), 20h the name as the directory has it, 31h the PSP
+// that opened it. The same drive (INT 21h AX=4400h) and the same bytes
+// from 1Bh through the name are one directory entry: one sector or one
+// directory holds one file of a name. Both entries are taken as DOS's own
+// only where each holds the date and time that AX=5700h gives for its
+// handle, and the program's own holds the program's PSP: DOSBox 0.74's
+// chain is a table of its own that no open fills (its INT 2Fh AX=1216h
+// writes an entry there, without the owner, and it ends at that call for
+// a file on a disk image), and DOS 3's entries have another size.
+//
+// Where the table does not tell so, or on a network drive (AX=4400h bit
+// 15), whose redirector keeps its own identity there, the signs decide:
+// standard output may be that file where the two handles agree on
+// - the device information of AX=4400h, less bit 6 (written or not): a
+//   device (bit 7), or a file on another drive (bits 0-5, the drive of
+//   DOS's own table, behind a SUBST too), is not it;
 // - the date and time of AX=5700h: the shell's entry holds those of the
 //   directory entry that it opened or made, as the program's open does;
 // - a position: standard output's where the shell left it (AX=4201h, by 0
 //   bytes: nothing moves), which is 0 after > and the end after >>, and
-//   the end of the program's own handle (AX=4202h), its size.
-// What it rests on: a shell that redirects writes nothing into the file
-// before the program starts. A false refusal needs another file on the same
-// drive made or last written in the same two seconds, with standard
-// output's position at CATALOG.TMP's size: rare, and the message says
-// "may be". DOS's own file table (INT 2Fh AX=1216h: each open file's
-// directory sector and name) would tell for sure on MS-DOS and FreeDOS, but
-// DOSBox 0.74 ends at that call for a file on a disk image.
+//   the end of the program's own handle (AX=4202h), its size; or the size
+//   less one where the file's last byte is a Ctrl-Z (1Ah): COMMAND.COM
+//   4.00 and 4DOS step back over it for >>.
+// A false refusal there needs another file on the same drive made or last
+// written in the same two seconds, with standard output's position at
+// CATALOG.TMP's size: the message says "may be".
 //
 // 2. A CATALOG.TMP from before that the interpreter did not touch (it could
 // not run DIR: too few handles or too little memory for it, say) is no
@@ -51,6 +69,7 @@
 #include "platform/dos/file_identity.h"
 
 #include "platform/dos/dos_failure.h"
+#include "dos_runtime/memory_policy.h"
 
 namespace platform {
 
@@ -116,6 +135,72 @@ bool written_before_the_check() {
   return other[2] != 0 && stamp(other) < stamp(at_the_check);
 }
 
+// The first fields of an entry of DOS's file table (see 1. above), as far
+// as they are read.
+struct [[gnu::packed]] table_entry {
+  dos::byte before_stamp[0x0D];
+  unsigned long stamp;  // 0Dh: the time, then the date
+  dos::byte before_place[0x1B - 0x11];
+  unsigned long place[4];  // 1Bh: where the directory entry lies, and 20h its name
+  dos::byte before_owner[0x31 - 0x2B];
+  word owner;  // 31h: the PSP that opened it
+};
+static_assert(offsetof(table_entry, stamp) == 0x0D && offsetof(table_entry, place) == 0x1B &&
+                  offsetof(table_entry, owner) == 0x31,
+              "the fields where DOS 4.00 and later keep them");
+
+// The entries of the program's own handle and of standard output: copied
+// out of DOS's memory, and compared here. Only before the interpreter runs.
+LENT_WHILE_CHILD_RUNS table_entry own, theirs;
+
+// Copies the entry of DOS's file table that the handle names; false where
+// DOS's chain has none of that index (a closed handle's is FFh).
+bool copy_entry(int handle, table_entry& to) {
+  return dos::dos_file_table_entry(dos::dos_psp.handle_table[handle], &to, sizeof to);
+}
+
+enum class told : dos::byte { other, same, nothing };
+
+told what_the_file_table_tells(int handle) {
+  if ((other[0] & kRemoteFile) != 0) return told::nothing;
+  if (!copy_entry(handle, own) || !copy_entry(kStandardOutput, theirs) ||
+      own.owner != dos::dos_psp_segment || own.stamp != stamp(from_before) ||
+      theirs.stamp != stamp(other)) {
+    return told::nothing;
+  }
+  for (unsigned i = 0; i < 4; ++i) {
+    if (own.place[i] != theirs.place[i]) return told::other;
+  }
+  return told::same;
+}
+
+// A fingerprint's position (words 3 and 4).
+unsigned long position(const word (&f)[kFingerprintWords]) {
+  unsigned long at;
+  __builtin_memcpy(&at, &f[3], sizeof at);
+  return at;
+}
+
+// Where DOS's table does not tell: standard output may be the file where
+// the fingerprints agree, or where standard output stands one byte short of
+// the end and that last byte is a Ctrl-Z. A CATALOG.TMP whose last byte
+// cannot be read is in the way, with the cause.
+error_code signs_say_standard_output(int handle) {
+  if (stamp(other) != stamp(from_before)) return 0;
+  const unsigned long size = position(from_before);
+  const unsigned long at = position(other);
+  if (at == size) return kIsStandardOutput;
+  if (at + 1 != size) return 0;
+  const unsigned bx = dos::register_value(handle);
+  // AX=4202h by CX:DX = -1: to the last byte; AH=3Fh: read it.
+  const dos::result to_last = dos::int21_ax_to_dx(0x4202, bx, 0xFFFF, 0xFFFF);
+  if (to_last.failed) return to_last.value;
+  unsigned char last = 0;
+  const dos::result read = dos::int21(0x3F00, bx, 1, &last);
+  if (read.failed) return read.value;
+  return last == 0x1A ? kIsStandardOutput : 0;
+}
+
 }  // namespace
 
 // Not inlined: the caller's frame stays as it was (bench/README.md).
@@ -131,7 +216,10 @@ error_code in_the_way_of_the_redirection(int handle) {
   fingerprint(handle, 0x4202, from_before);
   if ((from_before[0] & 0x80) != 0) return kIsDevice;
   fingerprint(kStandardOutput, 0x4201, other);
-  return same_as_from_before() ? kIsStandardOutput : 0;
+  if (from_before[0] != other[0]) return 0;
+  const told table = what_the_file_table_tells(handle);
+  if (table != told::nothing) return table == told::same ? kIsStandardOutput : 0;
+  return signs_say_standard_output(handle);
 }
 
 int open_listing_of_this_run(const char* name) {

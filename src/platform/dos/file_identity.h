@@ -12,8 +12,10 @@
 namespace platform {
 
 // handle: the name, opened for reading. kIsDevice, kIsStandardOutput (it
-// may be standard output), or 0 when neither. Moves the handle's position,
-// and keeps what identifies the file for open_listing_of_this_run().
+// is, or by the signs may be, standard output), DOS's code where the file's
+// last byte, which the signs need, could not be read, or 0. Moves the
+// handle's position, and keeps what identifies the file for
+// open_listing_of_this_run().
 error_code in_the_way_of_the_redirection(int handle);
 
 // made: the file that the writability check made in the current directory.
