@@ -1,5 +1,6 @@
 """Full disks and diskettes: the current drive full at each level, its
-diskette changed while DIR runs or taken out before.
+diskette changed while DIR runs or taken out before, a nearly full diskette
+catalogued into a file on the other drive again and again.
 
 Groups of the real-DOS suite (run_qemu_tests.py, which runs them).
 """
@@ -10,10 +11,10 @@ from tests import texts
 from tests.dos import failed_calls
 from tests.dos.failed_calls import parse_record
 from tests.qemu import run_qemu_tests as base
-from tests.qemu.run_qemu_tests import (ENDING_LISTING, ENDWAY, RealDosGroup, TEST_PROGRAMS,
-                                      non_blank_lines)
-from tools import dos_batch, full_disk, qemu_session
-from tools.qemu_session import FREEDOS, Key, MSDOS4
+from tests.qemu.run_qemu_tests import (ENDING_LISTING, ENDWAY, ERRTO, RealDosGroup,
+                                      TEST_PROGRAMS, errorlevel_flag, non_blank_lines)
+from tools import full_disk, qemu_session
+from tools.qemu_session import FREEDOS, Key, MSDOS4, SVARDOS
 
 
 class FullDisk(RealDosGroup):
@@ -46,12 +47,12 @@ class FullDisk(RealDosGroup):
     # The check's calls, the Nth of a run of the function that the system
     # answers (AX=7303h, else AH=36h), failed in turn.
     FAILED_CHECKS = {"free clusters before DIR": 1, "free clusters after DIR": 2}
-    CHECK_FUNCTION = {FREEDOS: 0x73, MSDOS4: 0x36}
+    CHECK_FUNCTION = {FREEDOS: 0x73, MSDOS4: 0x36, SVARDOS: 0x73}
     # What DOS leaves of DIR's listing cut short in one free cluster:
     # FreeDOS writes what fits, to the cluster's end; MS-DOS 4.00 writes
     # nothing of a write that needs a cluster more, and its DIR writes a
     # line at a time: the file ends on the last whole line.
-    CUT_AT_THE_CLUSTER_END = {FREEDOS: True, MSDOS4: False}
+    CUT_AT_THE_CLUSTER_END = {FREEDOS: True, MSDOS4: False, SVARDOS: True}
 
     @classmethod
     def make_b_disk(cls, path):
@@ -120,7 +121,7 @@ class FullDisk(RealDosGroup):
         interpreter said there, nothing printed."""
         self.assertEqual(self.r.errors(n), self.interpreter_said()
                          + texts.line(text or texts.message("disk_filled")))
-        self.assertEqual(dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT")), 1)
+        self.assertEqual(self.r.errorlevel(n), 1)
         self.assertEqual(self.r.out(n), b"", "standard output not empty")
 
     def assertFirstPart(self, part, whole):
@@ -142,7 +143,7 @@ class FullDisk(RealDosGroup):
               "listing) on a current drive with:", file=sys.stderr)
         for level, n in self.steps.items():
             said = b" / ".join(non_blank_lines(self.r.errors(n) or b"")).decode(errors="replace")
-            errorlevel = dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT"))
+            errorlevel = self.r.errorlevel(n)
             printed = len(self.r.out(n) or b"")
             print(f"  {level:5s} errorlevel {errorlevel}, {printed} bytes printed, "
                   f"handle 2: {said or '-'}", file=sys.stderr)
@@ -155,7 +156,7 @@ class FullDisk(RealDosGroup):
                 elif level == "full":
                     # Refused before anything ran: the interpreter said nothing.
                     self.assertEqual(self.r.errors(n), texts.line(full_disk.expected_text(level)))
-                    self.assertEqual(dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT")), 1)
+                    self.assertEqual(self.r.errorlevel(n), 1)
                     self.assertEqual(self.r.out(n), b"", "standard output not empty")
                 else:
                     self.assertDiskFilled(n, full_disk.expected_text(level))
@@ -239,7 +240,7 @@ class Fat32Disk(RealDosGroup):
 
     left_out = {MSDOS4: "MS-DOS 4.00 has no FAT32 and takes no partition of type 0Ch or 0Eh"}
     built_files = {"ERRTO.COM": "tests/ERRTO.COM"}
-    timeout = 20  # the boot takes 3 s
+    timeout = 45  # the boot takes 3 s on FreeDOS, 21 s on SvarDOS (its FAT16 cut)
     CLUSTER = 4096
     LISTED = "BIG"
     LISTED_FILES = 50
@@ -310,7 +311,7 @@ class Fat32Disk(RealDosGroup):
     def assertOneLine(self, n, text):
         """Errorlevel 1, nothing printed, text alone on handle 2."""
         self.assertEqual(self.r.errors(n), texts.line(text))
-        self.assertEqual(dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT")), 1)
+        self.assertTrue(self.r.failed(n), f"step {n}: errorlevel 0")
         self.assertEqual(self.r.out(n), b"", "standard output not empty")
         self.assertFalse(self.r.left_catalog(n), "CATALOG.TMP left behind")
 
@@ -381,6 +382,11 @@ class DisketteChanged(RealDosGroup):
         return texts.with_exit_code(texts.message("made_no_listing"), 0)
 
     @classmethod
+    def written_disks(cls, boot):
+        # The diskette put in while the interpreter ran is written too.
+        return dict(super().written_disks(boot), **{"B: (the other diskette)": cls.other_diskette})
+
+    @classmethod
     def build(cls, s):
         s.add("B:", "CD \\", "COPY A:\\LISTING.TXT B:\\LISTING.TXT > NUL")
         cls.step = s.transdir("SWAP", comspec=ENDWAY)
@@ -440,8 +446,10 @@ class DisketteTakenOut(RealDosGroup):
 
     @classmethod
     def build(cls, s):
+        # Without CTTY, by ERRTO for its handle 2 (Results.console_of).
+        program = "A:\\TRANSDIR.COM" if base.SYSTEM.ctty else f"{ERRTO} A:\\ERR1.TXT A:\\TRANSDIR.COM"
         s.add("B:", f"{ENDWAY} /C DIR SWAP", "ECHO ==STEP 1==",
-              "A:\\TRANSDIR.COM > A:\\OUT1.TXT", "IF ERRORLEVEL 1 ECHO 1> A:\\EL1.TXT", "A:")
+              f"{program} > A:\\OUT1.TXT", errorlevel_flag(1), "A:")
 
     def test_refused_with_the_cause(self):
         self.assertKeysPressed()
@@ -464,7 +472,8 @@ class NearlyFullDisketteCatalogued(RealDosGroup):
     sector at every run here; the floppy's own five showed it only on a
     slower machine. Every run must end with errorlevel 0, the last listing
     must be the model's of the interpreter's own DIR made the same way
-    (into CATALOG.TMP in B:\\), and both disks must be sound (fsck.fat -n)."""
+    (into CATALOG.TMP in B:\\), and both disks must be sound (fsck.fat -n,
+    test_disks_left_sound, as after every group)."""
 
     RUNS = 8
     FILES = 500
@@ -504,9 +513,6 @@ class NearlyFullDisketteCatalogued(RealDosGroup):
     def test_every_run_ends_with_errorlevel_0(self):
         failed = [n for n in range(1, self.RUNS + 1) if self.r.boot.raised(f"A:\\EL{n}")]
         self.assertEqual(failed, [], "runs that ended with errorlevel 1 or more")
-
-    def test_both_disks_sound(self):
-        self.assertEqual(self.r.boot.disk_faults(), {})
 
     def test_the_last_listing_whole(self):
         self.assertListing(self.r.file("A:\\LIST.TXT"), self.r.file("A:\\RAW.TXT"))
