@@ -39,9 +39,13 @@ int fail_with(driver::message what, platform::error_code why) {
 int print_listing() {
   const int handle = platform::open_listing_of_this_run(driver::kListingFile);
   const platform::error_code open_error = platform::last_error();
-  if (handle == platform::kMadeNone) {
-    driver::report_with_exit_code(driver::message::made_no_listing,
-                                  platform::interpreter_exit_code());
+  if (platform::no_listing_of_this_run(handle)) {
+    if (handle == platform::kOtherDiskette) {
+      driver::report(driver::message::diskette_changed);
+    } else {
+      driver::report_with_exit_code(driver::message::made_no_listing,
+                                    platform::interpreter_exit_code());
+    }
     return kFailure;
   }
   // A listing that the disk may have cut short is not printed: no part
@@ -145,11 +149,11 @@ int main(int argc, char** argv) {
   const platform::run_result ran = platform::run_command();
   if (ran != platform::run_result::ran) {
     // When nothing ran, a CATALOG.TMP from before is left as it was, and
-    // so where the interpreter made none; one that it made in this run
-    // goes.
+    // so where the interpreter made none, or where another diskette is in
+    // the drive; one that it made in this run goes.
     if (platform::interpreter_ran(ran)) {
       const int handle = platform::open_listing_of_this_run(driver::kListingFile);
-      if (handle != platform::kMadeNone) {
+      if (!platform::no_listing_of_this_run(handle)) {
         close_and_delete_listing(handle);
       }
     }

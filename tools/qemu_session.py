@@ -6,10 +6,18 @@ floppy kept outside the project as test data (see ../shared/*/README.md):
 - FreeDOS 2042 with FreeCOM, set up for code page 866: its path comes from
   TRANSLIT_FREEDOS_IMAGE, else ../shared/freedos/freedos.img from the root;
 - MS-DOS 4.00 with its own COMMAND.COM: TRANSLIT_MSDOS_IMAGE, else
-  ../shared/msdos4/msdos4.img.
+  ../shared/msdos4/msdos4.img;
 - the same MS-DOS 4.00 built with a Russian message file, whose DIR writes
   <ПАПКА> and its header and trailer in Russian: TRANSLIT_MSDOSRU_IMAGE,
-  else ../shared/msdos4/msdos4ru.img. A variant of the one above.
+  else ../shared/msdos4/msdos4ru.img. A variant of the one above;
+- SvarDOS 20250427, the Enhanced DR-DOS kernel (DOS 7.10) with SvarCOM:
+  TRANSLIT_SVARDOS_IMAGE, else ../shared/svardos/svardos.img.
+
+What differs between them and a batch file must allow for is a field of
+DosSystem: whether CTTY COM1 gives the console to the serial port (SvarCOM
+has no CTTY: there, what a program writes on handle 2 is seen only where
+the batch redirects it into a file, e.g. by ERRTO), and how a line raises
+a flag that the test reads afterwards (flag_line, and Boot.raised).
 
 Files reach the floppies with mtools. Host names are UTF-8 and land on the
 disk as code page 866 bytes, which takes an mtools configuration of its
@@ -42,9 +50,10 @@ SHARED = ROOT.parent / "shared"
 @dataclasses.dataclass(frozen=True)
 class DosSystem:
     """A DOS on a boot floppy: where its image is found, its interpreter,
-    the folder of its own tools, and the lines its batch files start with."""
+    the folder of its own tools, the lines its batch files start with, and
+    what its interpreter can do for a test."""
 
-    key: str  # as the suite is asked for it: "freedos", "msdos"
+    key: str  # as the suite is asked for it: "freedos", "msdos", ...
     title: str
     image_variable: str  # the environment variable (or CMake cache entry)
     default_image: pathlib.Path
@@ -56,6 +65,15 @@ class DosSystem:
     # otherwise (another message file): what holds there holds here, but
     # for DIR's texts.
     variant_of: object = None
+    # CTTY COM1 works: the console, and so handle 2, reaches the serial
+    # file (Boot.serial). Without it handle 2 reaches only the screen,
+    # unless the program's own output is redirected to a file.
+    ctty: bool = True
+    # A flag is a folder made by MD (its existence is the flag), rather
+    # than a file ECHO appends to (its content is the flag): for an
+    # interpreter whose "IF ... ECHO 1>> FILE" leaves FILE empty even
+    # where the condition holds.
+    flags_by_folder: bool = False
 
     @property
     def dos(self):
@@ -68,6 +86,16 @@ class DosSystem:
         named = os.environ.get(self.image_variable)
         path = pathlib.Path(named) if named else self.default_image
         return path if path.is_file() else None
+
+    def flag_line(self, condition, dos_path):
+        """The batch line that raises the flag dos_path (e.g. "A:\\EL3") where
+        condition (e.g. "ERRORLEVEL 1", "EXIST CATALOG.TMP") holds; read it
+        back with Boot.raised(dos_path). The interpreter opens a line's
+        redirection before it judges its IF, so a flag file may be there,
+        empty, where the condition failed: it is judged by content."""
+        if self.flags_by_folder:
+            return f"IF {condition} MD {dos_path}"
+        return f"IF {condition} ECHO 1>> {dos_path}"
 
 
 FREEDOS = DosSystem(
@@ -84,7 +112,15 @@ MSDOS4 = DosSystem(
 MSDOS4RU = dataclasses.replace(
     MSDOS4, key="msdosru", title="MS-DOS 4.00 (Russian)", image_variable="TRANSLIT_MSDOSRU_IMAGE",
     default_image=SHARED / "msdos4" / "msdos4ru.img", has_tools=False, variant_of=MSDOS4)
-SYSTEMS = {system.key: system for system in (FREEDOS, MSDOS4, MSDOS4RU)}
+SVARDOS = DosSystem(
+    key="svardos", title="SvarDOS", image_variable="TRANSLIT_SVARDOS_IMAGE",
+    default_image=SHARED / "svardos" / "svardos.img",
+    interpreter="A:\\COMMAND.COM", tools_folder="A:\\", has_tools=False,
+    # SvarCOM has no CTTY, and its "IF ... ECHO 1>> FILE" makes FILE,
+    # empty, whatever the condition (see ../shared/svardos/README.md;
+    # measured with a condition that holds and one that does not).
+    ctty=False, flags_by_folder=True)
+SYSTEMS = {system.key: system for system in (FREEDOS, MSDOS4, MSDOS4RU, SVARDOS)}
 
 # mov dx,0F4h; mov al,0; out dx,al; int 20h: a byte to the isa-debug-exit
 # port powers QEMU off at once, so a session ends when its batch file does.
@@ -141,19 +177,33 @@ def _split_drive(dos_path):
     return "A", dos_path
 
 
-def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME):
-    """A fresh 1.44 MB FAT12 floppy at path holding entries: UTF-8 names
+# The serial number of every floppy made here, unless one is asked for.
+FIXED_SERIAL = "0866A000"
+
+
+def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME, kilobytes=1440,
+              serial=FIXED_SERIAL):
+    """A fresh FAT12 floppy (1.44 MB, or the format of kilobytes: 360, 720,
+    1200, 2880) at path holding entries: UTF-8 names
     such as "WORK/" (a folder: trailing slash) or "WORK/ОТЧЕТ.ТХТ" (an empty
     file), or (name, bytes) pairs. Every file and folder gets mtime, and the
-    disk a fixed serial number, so that a listing is the same on every run.
-    Each folder holds its subfolders first, then its files, both in the
-    order of their names. One mcopy call per folder keeps a folder of
-    thousands of files quick."""
+    disk a fixed serial number (8 hexadecimal digits), so that a listing is
+    the same on every run."""
     path = pathlib.Path(path)
-    tools = _mtools()
     path.unlink(missing_ok=True)
-    tools.run("mformat", "-C", "-f", "1440", "-v", label, "-N", "0866A000",
-              "-i", str(path), "::")
+    _mtools().run("mformat", "-C", "-f", str(kilobytes), "-v", label, "-N", serial,
+                  "-i", str(path), "::")
+    put_entries(str(path), entries, mtime)
+    return path
+
+
+def put_entries(image, entries, mtime=FIXED_MTIME):
+    """Puts entries (as make_disk takes them) on the formatted FAT image
+    that mtools names so (a file, or "FILE@@OFFSET" for a partition), every
+    file and folder dated mtime. Each folder holds its subfolders first,
+    then its files, both in the order of their names. One mcopy call per
+    folder keeps a folder of thousands of files quick."""
+    tools = _mtools()
     folders, files = _sorted_entries(entries)
     with tempfile.TemporaryDirectory(prefix="disk-") as staging:
         staging = pathlib.Path(staging)
@@ -165,7 +215,7 @@ def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME):
         _date_tree(skeleton, mtime)
         tops = sorted(str(p) for p in skeleton.iterdir()) if folders else []
         if tops:
-            tools.run("mcopy", "-s", "-m", "-i", str(path), *tops, "::")
+            tools.run("mcopy", "-s", "-m", "-i", image, *tops, "::")
         by_folder = {}
         for number, (name, data) in enumerate(files):
             folder, _, base = name.rpartition("/")
@@ -175,9 +225,8 @@ def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME):
             os.utime(host, (mtime, mtime))
             by_folder.setdefault(folder, []).append(str(host))
         for folder, hosts in by_folder.items():
-            tools.run("mcopy", "-m", "-o", "-D", "o", "-i", str(path), *hosts,
+            tools.run("mcopy", "-m", "-o", "-D", "o", "-i", image, *hosts,
                       "::" + folder + "/")
-    return path
 
 
 def _sorted_entries(entries):
@@ -585,6 +634,32 @@ class Boot:
         if result.returncode != 0 or not host.exists():
             return None
         return host.read_bytes()
+
+    def raised(self, dos_path):
+        """Whether the flag dos_path (on A: or B:), raised by a line of the
+        system's flag_line, is up."""
+        if not self.system.flags_by_folder:
+            return bool((self.file(dos_path) or b"").strip())
+        drive, name = _split_drive(dos_path)
+        disk = self.disk_a if drive == "A" else self.disk_b
+        if disk is None:
+            return False
+        found = _mtools().run("mdir", "-b", "-i", str(disk), _dos_path(name), check=False)
+        return found.returncode == 0
+
+    def disk_faults(self):
+        """What fsck.fat -n (read only) finds wrong with each disk of the
+        boot: {"A": its report, ...} for each unsound one; empty where all
+        are sound."""
+        faults = {}
+        for drive, disk in (("A", self.disk_a), ("B", self.disk_b)):
+            if disk is None:
+                continue
+            checked = subprocess.run(["fsck.fat", "-n", str(disk)], capture_output=True,
+                                     text=True, timeout=60)
+            if checked.returncode != 0:
+                faults[drive] = checked.stdout + checked.stderr
+        return faults
 
     def serial(self):
         """What the console printed under CTTY COM1, byte for byte."""

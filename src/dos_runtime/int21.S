@@ -138,14 +138,53 @@ int21_set_vector:
         .section .text.current_drive_without_free_cluster,"ax",@progbits
         .globl  current_drive_without_free_cluster
 # bool current_drive_without_free_cluster()
-# INT 21h AH=36h on the current drive (DL = 0): AX sectors per cluster
-# (FFFFh where DOS cannot tell), BX free clusters. True (AL = 1) where no
-# cluster is free; false where one is, or where DOS cannot tell. The call
-# sets no carry of its own: XOR clears it on the way in, so that a carry
-# out is DOS's, and counts as cannot tell. It changes no register but AX
-# to DX, and DS and ES stay.
+# True (AL = 1) where no cluster of the current drive is free; false where
+# one is, or where DOS cannot tell.
+#
+# First INT 21h AX=7303h, the extended free space of the DOS kernels that
+# know FAT32 (DS:DX the root "X:\", ES:DI a buffer of CX bytes): its count
+# of free clusters (a double word at 0Ch) is the drive's own. AH=36h
+# answers a FAT32 drive of FreeDOS and the Enhanced DR-DOS kernel in 16-bit
+# counts, doubling the cluster and halving the free count until the total
+# fits, the remainder dropped: three free clusters of a 1 GB drive read as
+# none there. A DOS without the function answers with AL = 0 and the carry
+# flag as it was (MS-DOS 4.00, DOSBox 0.74), the buffer untouched, while
+# the Enhanced DR-DOS kernel answers the call itself with AX = 0: that the
+# structure's first word, its size, was written tells. CLC on the way in,
+# and the size zeroed.
+#
+# Where it is not answered, AH=36h (DL = 0): AX sectors per cluster (FFFFh
+# where DOS cannot tell), BX free clusters. That call sets no carry of its
+# own: XOR clears it on the way in, so that a carry out is DOS's, and
+# counts as cannot tell.
+#
+# It changes no register but AX to DX, and DS and ES stay: the buffer and
+# the path lie on the stack, which is the program's segment, as DS and ES.
+        .set    FREE_SPACE_SIZE, 0x30     # the structure and a little more
+        .set    FREE_SPACE_CLUSTERS, 0x0c
 current_drive_without_free_cluster:
         pushl   %ebx
+        pushl   %edi
+        movb    $0x19, %ah              # the current drive, 0 for A:
+        callw   dos_interrupt_21
+        addb    $'A', %al
+        movb    $':', %ah
+        pushl   $0x5c                   # "X:\", ended by a zero
+        pushw   %ax
+        movw    %sp, %dx
+        subw    $FREE_SPACE_SIZE, %sp
+        movw    %sp, %di
+        movw    $0, (%di)
+        movw    $FREE_SPACE_SIZE, %cx
+        movw    $0x7303, %ax
+        clc
+        callw   dos_interrupt_21
+        jc      .Lnot_answered
+        cmpw    $0, (%di)
+        je      .Lnot_answered
+        cmpl    $0, FREE_SPACE_CLUSTERS(%di)
+        jmp     .Lanswered
+.Lnot_answered:
         movb    $0x36, %ah
         xorw    %dx, %dx
         callw   dos_interrupt_21
@@ -153,12 +192,44 @@ current_drive_without_free_cluster:
         incw    %ax
         jz      .Lroom_or_unknown
         testw   %bx, %bx
+.Lanswered:
         jnz     .Lroom_or_unknown
         movl    $1, %eax
-        popl    %ebx
-        retl
+        jmp     .Lfree_space_told
 .Lroom_or_unknown:
         xorl    %eax, %eax
+.Lfree_space_told:
+        addw    $FREE_SPACE_SIZE + 6, %sp
+        popl    %edi
+        popl    %ebx
+        retl
+
+        .section .text.current_volume_serial,"ax",@progbits
+        .globl  current_volume_serial
+# unsigned long current_volume_serial()
+# INT 21h AX=440Dh, CX=0866h (the generic IOCTL "get media ID") on the
+# current drive (BL = 0): DOS 4.0 and later fill in DS:DX an info level
+# (0, given), the volume serial number (a double word at 2), the volume
+# label and the file system's name, 25 bytes, from the boot sector. The
+# serial number in EAX; 0 where the call fails. The buffer lies on the
+# stack, as in current_drive_without_free_cluster.
+        .set    MEDIA_ID_SIZE, 26
+        .set    MEDIA_ID_SERIAL, 2
+current_volume_serial:
+        pushl   %ebx
+        subw    $MEDIA_ID_SIZE, %sp
+        movw    %sp, %dx
+        movw    %dx, %bx
+        movw    $0, (%bx)
+        xorw    %bx, %bx
+        movw    $0x0866, %cx
+        movw    $0x440d, %ax
+        callw   dos_interrupt_21
+        movl    MEDIA_ID_SERIAL(%esp), %eax
+        jnc     .Lserial_told
+        xorl    %eax, %eax
+.Lserial_told:
+        addw    $MEDIA_ID_SIZE, %sp
         popl    %ebx
         retl
 
@@ -222,6 +293,20 @@ dos_file_table_entry:
         popl    %esi
         popl    %ebx
         popl    %ebp
+        retl
+
+        .section .text.dos_version,"ax",@progbits
+        .globl  dos_version
+# word dos_version()
+# INT 21h AX=3000h: the version in AX (major in AL, minor in AH); the
+# number of the DOS's maker, which comes in BH, is kept in
+# dos_maker_number; the serial number in BL and CX is dropped.
+dos_version:
+        pushl   %ebx
+        movw    $0x3000, %ax
+        callw   dos_interrupt_21
+        movb    %bh, dos_maker_number
+        popl    %ebx
         retl
 
         .section .text.far_peek,"ax",@progbits

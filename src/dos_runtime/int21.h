@@ -9,10 +9,12 @@
 //   the DOS layer's int21_noting_failure() (platform/dos/dos_failure.h),
 //   which is int21() with the cause noted; nothing else calls DOS.
 // - int21_set_vector(): the one call whose DS is not the program's own;
-// - current_drive_without_free_cluster(): the one call that answers in BX
-//   (AH=36h); another drive's AH=36h, which asks only whether AX is FFFFh,
-//   goes through int21(); dos_file_table_entry(): the one that answers in
-//   ES:BX (AH=52h).
+// - current_drive_without_free_cluster(), current_volume_serial() and
+//   dos_version(): the calls that answer in BX (AH=36h, 30h) or in a
+//   buffer that ES:DI or DS:DX point at (AX=7303h, AX=440Dh), which they
+//   keep on the stack; another drive's AH=36h, which asks only whether AX
+//   is FFFFh, goes through int21(); dos_file_table_entry(): the one that
+//   answers in ES:BX (AH=52h).
 // - int21_registers(): over a block of every register, in the manner of
 //   the BIOS calls of a real-mode boot loader, for any other call: only
 //   the test programs make such calls. Filling a block at each call site
@@ -80,9 +82,16 @@ extern "C" [[gnu::cdecl]] result int21_ax_to_dx(unsigned ax, unsigned bx, unsign
                                                  unsigned dx);
 // INT 21h AH=25h: points the interrupt vector at segment:offset.
 extern "C" void int21_set_vector(unsigned vector, unsigned segment, unsigned offset);
-// INT 21h AH=36h on the current drive: true where no cluster is free;
-// false where one is, or where DOS cannot tell.
+// INT 21h AX=3000h: the DOS version (major in the low byte); the number
+// of its maker (BH: FFh Microsoft, FDh FreeDOS, EEh DR-DOS) is kept in
+// dos_maker_number (runtime.h).
+extern "C" word dos_version();
+// INT 21h AX=7303h, else AH=36h, on the current drive: true where no
+// cluster is free; false where one is, or where DOS cannot tell.
 extern "C" bool current_drive_without_free_cluster();
+// INT 21h AX=440Dh, CX=0866h on the current drive: its volume serial
+// number; 0 where DOS gives none.
+extern "C" unsigned long current_volume_serial();
 
 // INT 21h AH=52h, and the chain of DOS's file table that it leads to: copies
 // the first `bytes` bytes of the table's entry `index` (an entry of a
@@ -99,8 +108,8 @@ inline result int21(unsigned ax, unsigned bx, unsigned cx, const void* dx) {
 // The same with CX = 0, which most calls leave unused.
 inline result int21(unsigned ax, unsigned bx, const void* dx) { return int21(ax, bx, 0, dx); }
 // The same with BX = CX = DX = 0, for the calls that take AX alone. Not
-// inlined: each call is then 6 bytes or more shorter, and TRANSDIR's four
-// (30h, 37h, 4Ch, 4Dh) pay for the function (bench/README.md).
+// inlined: each call is then 6 bytes or more shorter, and TRANSDIR's three
+// (37h, 4Ch, 4Dh) pay for the function (bench/README.md).
 [[gnu::noinline]] inline result int21(unsigned ax) { return int21(ax, 0, nullptr); }
 
 // Every register of a call, for int21_registers.

@@ -72,6 +72,12 @@ inline constexpr unsigned kPspRoomStart = offsetof(program_segment_prefix, fcb1)
 inline constexpr unsigned kPspRoom = sizeof(program_segment_prefix) - kPspRoomStart;
 extern "C" word dos_psp_segment;
 
+// The number of the DOS's maker, as its INT 21h AH=30h gave it at the
+// start (dos_version() in int21.h): for the DOS layer's rules that hold
+// for one kernel alone.
+extern "C" byte dos_maker_number;
+inline constexpr byte kDrDosMaker = 0xEE;
+
 // The parameter block of EXEC, INT 21h AX=4B00h.
 struct exec_parameters {
   word environment;  // 0: the child gets a copy of the caller's

@@ -21,13 +21,17 @@ constexpr int kArgumentsForMain = 2;  // the program's name and one argument
 }
 
 bool dos_is_recent_enough() {
-  // INT 21h AH=30h: the DOS version, major in AL, minor in AH.
-  const dos::word ax = dos::int21(0x3000).value;
+  // INT 21h AH=30h: the DOS version, major in AL, minor in AH (and the
+  // maker's number, kept for the DOS layer).
+  const dos::word ax = dos::dos_version();
   const dos::word version = static_cast<dos::word>((ax << 8) | (ax >> 8));
   return version >= kLowestDosVersion;
 }
 
 }  // namespace
+
+// In the BSS: zero until dos_version() sets it.
+dos::byte dos::dos_maker_number;
 
 // crt0.S: writes the program's line for the zero-terminated text to
 // standard error and ends the program with errorlevel 1, as for the

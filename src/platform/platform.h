@@ -97,8 +97,17 @@ bool drive_readable(unsigned drive);
 // layer, a file last written before that check (another diskette's, put in
 // the drive while DIR ran: a host has no diskettes to change). Such a file
 // stays as it was.
+// kOtherDiskette where the DOS layer can tell that the current drive holds
+// another diskette than at that check (its volume serial number differs):
+// nothing of that diskette is opened, and its files stay as they were.
 inline constexpr int kMadeNone = -2;
+inline constexpr int kOtherDiskette = -3;
 int open_listing_of_this_run(const char* name);
+// Whether open_listing_of_this_run() said that no file there is of this
+// run, and that one there is to stay as it was: kMadeNone or
+// kOtherDiskette, which lie below kNoHandle (a listing that could not be
+// opened).
+inline bool no_listing_of_this_run(int handle) { return handle < kNoHandle; }
 
 // True once the user has pressed Ctrl-C or Ctrl-Break while the program
 // itself was working; the program then stops at the next block.

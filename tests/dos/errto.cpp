@@ -22,9 +22,11 @@
 //               paragraphs of free memory for it and its environment copy,
 //               the rest being taken by ERRTO for the time;
 //   /F:N        decimal: the Nth INT 21h call that DOS may fail (AH=36h,
-//               3Ch to 4Bh, 52h, 57h, 5Ah, 68h: free space, files,
-//               handles, memory, EXEC, DOS's file table) made by the program's own code fails: it
-//               comes back with the carry flag set and AX the error code,
+//               3Ch to 4Bh, 52h, 57h, 5Ah, 68h, 73h: free space, files,
+//               handles, memory, EXEC, DOS's file table, a volume serial
+//               number (AX=440Dh), the extended free space) made by the
+//               program's own code fails: it comes back with the carry
+//               flag set and AX the error code,
 //               and DOS never sees it. AH=36h has no carry and no code: it
 //               fails as DOS fails it (an invalid drive, or Fail at a
 //               critical error), with AX = FFFFh and the carry flag clear,
@@ -350,7 +352,7 @@ errto_int21_hook:
         jc      10f
         movw    %ax, %cs:errto_nul_handle
 10:     lretw   $2
-        # A call that DOS may fail: AH=36h, 3Ch to 4Bh, 52h, 57h, 5Ah, 68h.
+        # A call that DOS may fail: AH=36h, 3Ch to 4Bh, 52h, 57h, 5Ah, 68h, 73h.
 7:      cmpb    $0x36, %ah
         je      5f
         cmpb    $0x52, %ah
@@ -364,6 +366,8 @@ errto_int21_hook:
         cmpb    $0x5a, %ah
         je      5f
         cmpb    $0x68, %ah
+        je      5f
+        cmpb    $0x73, %ah
         jne     .Lerrto_to_dos
         # Under /A:, of one function only.
 5:      cmpb    $0, %cs:errto_only_function
@@ -707,6 +711,7 @@ constexpr default_code kDefaultCodes[] = {
     {0x57, 6},   // file date and time: invalid handle
     {0x5A, 5},   // create a new file: access denied
     {0x68, 6},   // commit: invalid handle
+    {0x73, 15},  // extended free space: invalid drive
 };
 
 void set_default_codes() {

@@ -3,7 +3,7 @@ record that ERRTO.COM's /N: leaves, the checks of a run in which one call
 of TRANSDIR's own failed, and the table of outcomes that a suite prints.
 
 A pass runs TRANSDIR again and again through ERRTO with /F:1, /F:2, ...:
-the Nth call that DOS may fail (AH=36h, 3Ch-4Bh, 52h, 57h, 5Ah, 68h) made by
+the Nth call that DOS may fail (AH=36h, 3Ch-4Bh, 52h, 57h, 5Ah, 68h, 73h) made by
 TRANSDIR's own code fails, and DOS never sees it (AH=36h, which has no
 error code, answers FFFFh as for an invalid drive; AH=52h, which has none
 either, a list of lists without a file table). The pass ends at the first run that
@@ -36,7 +36,7 @@ FUNCTIONS = {
     0x45: "duplicate handle", 0x46: "force duplicate", 0x47: "current directory",
     0x48: "allocate", 0x49: "free", 0x4A: "resize memory", 0x4B: "EXEC",
     0x57: "file date and time", 0x5A: "create a new file", 0x68: "commit",
-    0x52: "list of lists",
+    0x52: "list of lists", 0x73: "extended free space",
 }
 FAIL_ON_CRITICAL_ERROR = 83
 # What ERRTO answers a failed AH=36h, whatever the pass's code: DOS's
@@ -335,8 +335,11 @@ def places(calls):
             what = "open the listing" if exec_seen else "open CATALOG.TMP: a device?"
         elif f == 0x36 and call.dx != 0:
             what = "read the drive the argument names"
-        elif f == 0x36:
+        elif f in (0x36, 0x73):
             what = "free clusters after DIR" if exec_seen else "free clusters, before DIR"
+            what += " (AH=36h)" if f == 0x36 else " (AX=7303h)"
+        elif call.ax == 0x440D:
+            what = "volume serial after DIR" if exec_seen else "volume serial at the check"
         elif f == 0x44 and not exec_seen and call.bx == 1:
             what = "device information of standard output"
         elif f == 0x44 and not exec_seen:

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The FreeDOS package as a user meets it: FDINST installs TRANSDIR.ZIP on
 FreeDOS, the installed TRANSDIR.COM lists a Russian folder on a second
-floppy, and FDINST removes the package again.
+floppy, and FDINST removes the package again. The disks are sound
+afterwards (fsck.fat -n). tests/package/run_pkg_test.py is the same with
+SvarDOS's PKG.
 
 The listing is checked against the tests' own model of the mapping applied
 to what DIR printed for the same folder on the same boot, line by line
@@ -38,9 +40,12 @@ LISTED_NAMES = ["АБВГДЕЖЗ", "ЛМНОПРСТ", "ЦЧШЩЪЫЬЭ", "О�
 
 INSTALLED_PROGRAM = "A:\\FDOS\\BIN\\TRANSDIR.COM"
 INSTALLED_LIST = "A:\\FDOS\\PACKAGES\\TRANSDIR.LST"
+# Raised where the installed TRANSDIR ends with errorlevel 1 (read by
+# Boot.raised).
+LEVEL_FLAG = "A:\\LEVEL.TXT"
 
 
-def batch_lines():
+def batch_lines(system):
     """Install as the FreeDOS documentation says, keep copies of what was
     installed, list the folder with DIR and with TRANSDIR, then remove."""
     return [
@@ -55,9 +60,7 @@ def batch_lines():
         "COPY A:\\FDOS\\DOC\\TRANSDIR\\TRANSDIR.TXT A:\\INST.TXT > NUL",
         f"DIR B:\\{FOLDER} > A:\\DIR.TXT",
         f"{INSTALLED_PROGRAM} B:\\{FOLDER} > A:\\TRANS.TXT",
-        # An ECHO with >> creates its file even when IF is false: only
-        # what it holds tells.
-        "IF ERRORLEVEL 1 ECHO failed>> A:\\LEVEL.TXT",
+        system.flag_line("ERRORLEVEL 1", LEVEL_FLAG),
         "A:\\FDINST REMOVE TRANSDIR > A:\\REMOVE.LOG",
     ]
 
@@ -100,13 +103,12 @@ def check_installed(boot, package, checks):
                   "the installed manual differs from the package's")
 
 
-def check_listing(boot, checks):
+def check_listing(boot, checks, level_flag=LEVEL_FLAG):
     listed_by_dir = boot.file("A:\\DIR.TXT") or b""
     printed = boot.file("A:\\TRANS.TXT")
     missing = [name for name in LISTED_NAMES if name.encode("cp866") not in listed_by_dir]
     checks.expect(not missing, f"DIR did not list {missing}; it printed:\n{shown(listed_by_dir)}")
-    checks.expect(boot.file("A:\\LEVEL.TXT") in (None, b""),
-                  "the installed TRANSDIR ended with errorlevel 1")
+    checks.expect(not boot.raised(level_flag), "the installed TRANSDIR ended with errorlevel 1")
     checks.expect(boot.file("A:\\CATALOG.TMP") is None, "TRANSDIR left CATALOG.TMP behind")
     if not checks.expect(printed is not None, "TRANSDIR's listing A:\\TRANS.TXT was not made"):
         return
@@ -128,6 +130,13 @@ def check_removed(boot, checks):
     for gone in [INSTALLED_PROGRAM, INSTALLED_LIST, *listed]:
         checks.expect(boot.file(gone) is None,
                       f"FDINST REMOVE TRANSDIR left {gone}; it said:\n{log}")
+
+
+def check_disks(boot, checks):
+    """A: sound after the boot (fsck.fat -n). B: is only read; its
+    Cyrillic label alone makes fsck.fat 4.2 call it "not valid"."""
+    report = boot.disk_faults().get("A")
+    checks.expect(report is None, f"fsck.fat -n finds A: damaged:\n{report}")
 
 
 def main():
@@ -153,10 +162,11 @@ def main():
                                         label=LABEL)
         with qemu_session.Boot(system, disk_b=disk_b) as boot:
             boot.put(package_path, "TRANSDIR.ZIP")
-            seconds = boot.run(batch_lines(), timeout=120)
+            seconds = boot.run(batch_lines(system), timeout=120)
             check_installed(boot, package, checks)
             check_listing(boot, checks)
             check_removed(boot, checks)
+            check_disks(boot, checks)
     print(f"install, listing and removal on FreeDOS: {seconds:.1f} s")
     for failure in checks.failures:
         print("FAILED:", failure)

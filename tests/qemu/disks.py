@@ -1,5 +1,6 @@
 """Full disks and diskettes: the current drive full at each level, its
-diskette changed while DIR runs or taken out before.
+diskette changed while DIR runs or taken out before, a nearly full diskette
+catalogued into a file on the other drive again and again.
 
 Groups of the real-DOS suite (run_qemu_tests.py, which runs them).
 """
@@ -10,10 +11,10 @@ from tests import texts
 from tests.dos import failed_calls
 from tests.dos.failed_calls import parse_record
 from tests.qemu import run_qemu_tests as base
-from tests.qemu.run_qemu_tests import (ENDING_LISTING, ENDWAY, RealDosGroup, TEST_PROGRAMS,
-                                      non_blank_lines)
-from tools import dos_batch, full_disk, qemu_session
-from tools.qemu_session import FREEDOS, Key, MSDOS4
+from tests.qemu.run_qemu_tests import (ENDING_LISTING, ENDWAY, ERRTO, RealDosGroup,
+                                      TEST_PROGRAMS, errorlevel_flag, non_blank_lines)
+from tools import full_disk, qemu_session
+from tools.qemu_session import FREEDOS, Key, MSDOS4, SVARDOS
 
 
 class FullDisk(RealDosGroup):
@@ -31,23 +32,27 @@ class FullDisk(RealDosGroup):
     show what DOS leaves of a write it cuts short (no cluster free, which
     TRANSDIR's check rests on; the file's size differs from system to
     system) and what the interpreter says of it; and by TRANSDIR with the
-    check's calls failed in turn (ERRTO's /A:36 and /F:, an answer of
-    FFFFh): failed before DIR, the check after it still finds the disk
-    full; failed after DIR (a drive whose free space DOS cannot tell), the
-    run is as it was without the check: DIR's cut listing printed,
-    errorlevel 0."""
+    check's calls failed in turn (ERRTO's /A: and /F:). On MS-DOS 4.00 they
+    are AH=36h's, answered FFFFh: failed before DIR, the check after it
+    still finds the disk full; failed after DIR (a drive whose free space
+    DOS cannot tell), the run is as it was without the check: DIR's cut
+    listing printed, errorlevel 0. FreeDOS answers AX=7303h, the extended
+    free space, which is asked first: failed, AH=36h is asked in its place
+    and tells the same of a floppy, full."""
 
     built_files = {"HANDLES.COM": "tests/HANDLES.COM", "ERRTO.COM": "tests/ERRTO.COM"}
     timeout = 90
     SHORT = "SHORT"
     SHORT_FILES = 10
-    # The check's calls, the Nth AH=36h of a run, failed in turn.
+    # The check's calls, the Nth of a run of the function that the system
+    # answers (AX=7303h, else AH=36h), failed in turn.
     FAILED_CHECKS = {"free clusters before DIR": 1, "free clusters after DIR": 2}
+    CHECK_FUNCTION = {FREEDOS: 0x73, MSDOS4: 0x36, SVARDOS: 0x73}
     # What DOS leaves of DIR's listing cut short in one free cluster:
     # FreeDOS writes what fits, to the cluster's end; MS-DOS 4.00 writes
     # nothing of a write that needs a cluster more, and its DIR writes a
     # line at a time: the file ends on the last whole line.
-    CUT_AT_THE_CLUSTER_END = {FREEDOS: True, MSDOS4: False}
+    CUT_AT_THE_CLUSTER_END = {FREEDOS: True, MSDOS4: False, SVARDOS: True}
 
     @classmethod
     def make_b_disk(cls, path):
@@ -84,8 +89,9 @@ class FullDisk(RealDosGroup):
                 dir_into_catalog(n, cls.SHORT, "CUT.TXT")
                 # B:'s root listed elsewhere: its free space.
                 s.add("DIR > A:\\ROOTCUT.TXT", "DEL CATALOG.TMP")
+                function = cls.CHECK_FUNCTION[base.SYSTEM]
                 for name, nth in cls.FAILED_CHECKS.items():
-                    cls.failed_checks[name] = run(cls.SHORT, f" /A:36 /F:{nth}")
+                    cls.failed_checks[name] = run(cls.SHORT, f" /A:{function:X} /F:{nth}")
             if level == "room":
                 dir_into_catalog(n, full_disk.FOLDER, "RAW.TXT")
                 s.add("DEL CATALOG.TMP")
@@ -115,7 +121,7 @@ class FullDisk(RealDosGroup):
         interpreter said there, nothing printed."""
         self.assertEqual(self.r.errors(n), self.interpreter_said()
                          + texts.line(text or texts.message("disk_filled")))
-        self.assertEqual(dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT")), 1)
+        self.assertEqual(self.r.errorlevel(n), 1)
         self.assertEqual(self.r.out(n), b"", "standard output not empty")
 
     def assertFirstPart(self, part, whole):
@@ -137,7 +143,7 @@ class FullDisk(RealDosGroup):
               "listing) on a current drive with:", file=sys.stderr)
         for level, n in self.steps.items():
             said = b" / ".join(non_blank_lines(self.r.errors(n) or b"")).decode(errors="replace")
-            errorlevel = dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT"))
+            errorlevel = self.r.errorlevel(n)
             printed = len(self.r.out(n) or b"")
             print(f"  {level:5s} errorlevel {errorlevel}, {printed} bytes printed, "
                   f"handle 2: {said or '-'}", file=sys.stderr)
@@ -150,7 +156,7 @@ class FullDisk(RealDosGroup):
                 elif level == "full":
                     # Refused before anything ran: the interpreter said nothing.
                     self.assertEqual(self.r.errors(n), texts.line(full_disk.expected_text(level)))
-                    self.assertEqual(dos_batch.errorlevel(self.r.file(f"A:\\EL{n}.TXT")), 1)
+                    self.assertEqual(self.r.errorlevel(n), 1)
                     self.assertEqual(self.r.out(n), b"", "standard output not empty")
                 else:
                     self.assertDiskFilled(n, full_disk.expected_text(level))
@@ -186,10 +192,16 @@ class FullDisk(RealDosGroup):
             with self.subTest(name):
                 record = self.assertRanCleanly(n)
                 self.assertIsNotNone(record.failed, "no call failed")
+                function = self.CHECK_FUNCTION[base.SYSTEM]
                 self.assertEqual((record.failed.function, record.failed.number, record.calls),
-                                 (0x36, self.FAILED_CHECKS[name], 2))
-                self.assertEqual(record.code, failed_calls.FREE_SPACE_UNKNOWN)
+                                 (function, self.FAILED_CHECKS[name], 2))
                 self.assertFalse(self.r.left_catalog(n), "CATALOG.TMP left behind")
+                if function == 0x73:
+                    # AH=36h in its place, on a floppy: the same answer.
+                    self.assertEqual(record.code, 15)
+                    self.assertDiskFilled(n)
+                    continue
+                self.assertEqual(record.code, failed_calls.FREE_SPACE_UNKNOWN)
                 if name == "free clusters before DIR":
                     self.assertDiskFilled(n)
                     continue
@@ -207,6 +219,132 @@ class FullDisk(RealDosGroup):
                 self.assertEqual(self.r.file(f"A:\\FREE{n}.TXT"), before)
 
 
+
+class Fat32Disk(RealDosGroup):
+    """C:, the current drive, a FAT32 partition of 1 GB with 4 KB clusters
+    (tools/full_disk.py), from one free cluster to eight: AH=36h answers it
+    in 16-bit counts on FreeDOS, the cluster doubled and the free count
+    halved twice with the remainder dropped (three free clusters read as
+    none), where AX=7303h, which TRANSDIR asks first, gives the count
+    itself. C:\\BIG lists into one cluster: with a cluster free after it,
+    the listing is whole, errorlevel 0; where it took the last one, "DIR
+    filled the disk" as on a floppy. Beside it D:, a FAT16 partition of
+    10 MB with 2 KB clusters: full, refused before anything runs; with two
+    free clusters, D:\\CUT (a listing a line over two) cut, "DIR filled
+    the disk"; then with room. The cut listing is on a small D:, some 40
+    bytes over: FreeDOS looks through the FAT for each byte that DIR
+    writes in vain, and some 440 of them took 10 s on a 32 MB FAT16
+    drive, and did not end within 90 s on the 1 GB FAT32 one. Each step
+    runs by ERRTO, its record of memory and vectors kept; every disk is
+    checked by fsck.fat after the boot."""
+
+    left_out = {MSDOS4: "MS-DOS 4.00 has no FAT32 and takes no partition of type 0Ch or 0Eh"}
+    built_files = {"ERRTO.COM": "tests/ERRTO.COM"}
+    timeout = 45  # the boot takes 3 s on FreeDOS, 21 s on SvarDOS (its FAT16 cut)
+    CLUSTER = 4096
+    LISTED = "BIG"
+    LISTED_FILES = 50
+    CUT = "CUT"
+    CUT_FILES = 88  # 44 bytes a file: some 40 bytes over two clusters of D:
+    # D:'s clusters, and the file that frees two of them.
+    D_CLUSTER = 2048
+    D_FREED = "D2.BIN"
+    # The free clusters at each step of BIG, and the file deleted before
+    # it to get there (its clusters).
+    LEVELS = {1: None, 2: ("A1.BIN", 1), 4: ("A2.BIN", 2), 8: ("A4.BIN", 4)}
+
+    @classmethod
+    def prepare(cls, boot):
+        freed = [(name, b"a" * count * cls.CLUSTER) for name, count in
+                 filter(None, cls.LEVELS.values())]
+        cls.c_disk = full_disk.make_hard_disk(
+            boot.dir / "C.IMG", 1024, 32, cls.CLUSTER // 512, "FAT32",
+            [*cls.folder(cls.LISTED, cls.LISTED_FILES), *freed], free_clusters=1)
+        cls.d_disk = full_disk.make_hard_disk(
+            boot.dir / "D.IMG", 10, 16, cls.D_CLUSTER // 512, "FAT16",
+            [*cls.folder(cls.LISTED, cls.LISTED_FILES), *cls.folder(cls.CUT, cls.CUT_FILES),
+             (cls.D_FREED, b"d" * 2 * cls.D_CLUSTER)], free_clusters=0)
+        boot.qemu_options += ["-drive", f"file={cls.c_disk},format=raw,if=ide,index=0",
+                              "-drive", f"file={cls.d_disk},format=raw,if=ide,index=1"]
+
+    @staticmethod
+    def folder(name, files):
+        return [f"{name}/", *(f"{name}/ОТЧЕТ{i:03d}.ТХТ" for i in range(files))]
+
+    @classmethod
+    def build(cls, s):
+        cls.whole, cls.filled = {}, {}
+
+        def run(folder):
+            n = s.steps + 1
+            s.transdir(folder, errors_to_file=True, errto_options=f" /N:A:\\N{n}.TXT")
+            return n
+
+        def listed_whole(name, folder):
+            # The interpreter's own DIR at the same level, into CATALOG.TMP
+            # as under TRANSDIR (the same free space in its last line).
+            n = cls.whole[name] = run(folder)
+            s.reference(n, f"DIR {folder} > CATALOG.TMP")
+            s.add(f"COPY CATALOG.TMP A:\\RAW{n}.TXT > NUL", "DEL CATALOG.TMP")
+
+        s.add("C:", "CD \\")
+        for free, freed in cls.LEVELS.items():
+            if freed is None:
+                cls.filled[f"{cls.LISTED} into the last free cluster"] = run(cls.LISTED)
+                continue
+            s.add(f"DEL {freed[0]}")
+            listed_whole(f"{free} clusters free", cls.LISTED)
+        s.add("D:", "CD \\")
+        cls.d_full = run(cls.LISTED)
+        s.add(f"DEL {cls.D_FREED}")
+        cls.filled[f"D:{cls.CUT} (FAT16), cut at two free clusters"] = run(cls.CUT)
+        s.add(f"DEL {full_disk.FILL_NAME}")
+        listed_whole("FAT16 with room", cls.LISTED)
+        # What D:\\CUT lists into: more than the two clusters it had.
+        s.add(f"DIR {cls.CUT} > A:\\CUTWHOLE.TXT", "A:")
+
+    def assertRanCleanly(self, n):
+        record = parse_record(self.r.file(f"A:\\N{n}.TXT"))
+        self.assertIsNotNone(record, "ERRTO left no record")
+        self.assertEqual(failed_calls.surroundings_problems(record), [])
+
+    def assertOneLine(self, n, text):
+        """Errorlevel 1, nothing printed, text alone on handle 2."""
+        self.assertEqual(self.r.errors(n), texts.line(text))
+        self.assertTrue(self.r.failed(n), f"step {n}: errorlevel 0")
+        self.assertEqual(self.r.out(n), b"", "standard output not empty")
+        self.assertFalse(self.r.left_catalog(n), "CATALOG.TMP left behind")
+
+    def test_whole_with_a_cluster_free_after_it(self):
+        for name, n in self.whole.items():
+            with self.subTest(name):
+                self.assertEqual(self.r.errors(n), b"")
+                self.assertSucceeded(n)
+                self.assertListing(self.r.out(n), self.r.raw(n))
+                self.assertRanCleanly(n)
+
+    def test_the_last_cluster_taken_or_cut(self):
+        whole = self.r.file("A:\\CUTWHOLE.TXT")
+        self.assertIsNotNone(whole, "no listing of D:\\CUT")
+        self.assertGreater(len(whole), 2 * self.D_CLUSTER, "D:\\CUT fits two clusters")
+        for name, n in self.filled.items():
+            with self.subTest(name):
+                self.assertOneLine(n, texts.message("disk_filled"))
+                self.assertRanCleanly(n)
+
+    def test_a_full_fat16_drive_refused_before_anything(self):
+        self.assertOneLine(self.d_full, texts.with_cause(
+            texts.message("cannot_prepare_listing_file"), 39))
+        self.assertRanCleanly(self.d_full)
+
+    def test_disks_sound(self):
+        for name, disk in (("C:", self.c_disk), ("D:", self.d_disk)):
+            with self.subTest(name):
+                sound, said = full_disk.partition_is_sound(disk)
+                self.assertTrue(sound, said)
+        sound, said = base.disk_is_sound(self.r.boot.disk_a)
+        self.assertTrue(sound, said)
+
 # Another diskette's CATALOG.TMP, written on the day before the boot's
 # clock (2000-01-01 12:00) at 23:58: an earlier day but a later hour, so
 # that the date counts before the time of day.
@@ -221,19 +359,32 @@ class DisketteChanged(RealDosGroup):
     before: DOS then finds that one. It is no listing of this run: TRANSDIR
     prints nothing of it, says that the interpreter made no listing and
     leaves it as it was. The listing of this run stays on the diskette
-    taken out, where TRANSDIR cannot reach it."""
+    taken out, where TRANSDIR cannot reach it. The other diskette has the
+    first one's volume serial number (DISKCOPY copies it), so that only
+    its file's date tells."""
 
     a_files = {"LISTING.TXT": ENDING_LISTING}
     built_files = TEST_PROGRAMS
     timeout = 40
+    other_serial = qemu_session.FIXED_SERIAL
+    other_mtime = OTHER_DISKETTE_MTIME
 
     @classmethod
     def prepare(cls, boot):
         cls.other_diskette = boot.dir / "OTHER.IMG"
         qemu_session.make_disk(cls.other_diskette,
                                [("CATALOG.TMP", OTHER_DISKETTE_LISTING)],
-                               mtime=OTHER_DISKETTE_MTIME)
+                               mtime=cls.other_mtime, serial=cls.other_serial)
         cls.keys = [Key("ret", when=b"SWAP THE DISKETTE", diskette_b=cls.other_diskette)]
+
+    @staticmethod
+    def refusal():
+        return texts.with_exit_code(texts.message("made_no_listing"), 0)
+
+    @classmethod
+    def written_disks(cls, boot):
+        # The diskette put in while the interpreter ran is written too.
+        return dict(super().written_disks(boot), **{"B: (the other diskette)": cls.other_diskette})
 
     @classmethod
     def build(cls, s):
@@ -245,11 +396,37 @@ class DisketteChanged(RealDosGroup):
         self.assertKeysPressed()
         n = self.step
         self.assertRefused(n)
-        self.assertEqual(non_blank_lines(self.r.console_of(n)), [texts.line(
-            texts.with_exit_code(texts.message("made_no_listing"), 0)).rstrip()])
+        self.assertEqual(non_blank_lines(self.r.console_of(n)),
+                         [texts.line(self.refusal()).rstrip()])
         self.assertEqual(self.r.boot.file_on(self.other_diskette, "CATALOG.TMP"),
                          OTHER_DISKETTE_LISTING)
         self.assertEqual(self.r.file("B:\\CATALOG.TMP"), ENDING_LISTING)
+
+    def test_disks_sound(self):
+        for name, disk in (("A:", self.r.boot.disk_a), ("B:, taken out", self.r.boot.disk_b),
+                           ("B:, put in", self.other_diskette)):
+            with self.subTest(name):
+                sound, said = base.disk_is_sound(disk)
+                self.assertTrue(sound, said)
+
+
+class DisketteChangedUnderAnEarlyClock(DisketteChanged):
+    """The same change on a machine whose clock battery has died: the DOS
+    clock at 1990-01-01, the other diskette's CATALOG.TMP written on
+    another machine at 2000-01-01, later by that clock than anything of
+    this run, and the other diskette with a volume serial number of its
+    own. DOS 4.0 and later tell the diskettes apart by it (AX=440Dh): the
+    run prints nothing, says that the diskette was changed while DIR ran,
+    and leaves the other diskette's file as it was."""
+
+    qemu_options = ["-rtc", "base=1990-01-01T12:00:00,clock=vm"]
+    timeout = 20
+    other_serial = "0B5A7213"
+    other_mtime = qemu_session.FIXED_MTIME
+
+    @staticmethod
+    def refusal():
+        return texts.message("diskette_changed")
 
 
 class DisketteTakenOut(RealDosGroup):
@@ -269,11 +446,73 @@ class DisketteTakenOut(RealDosGroup):
 
     @classmethod
     def build(cls, s):
+        # Without CTTY, by ERRTO for its handle 2 (Results.console_of).
+        program = "A:\\TRANSDIR.COM" if base.SYSTEM.ctty else f"{ERRTO} A:\\ERR1.TXT A:\\TRANSDIR.COM"
         s.add("B:", f"{ENDWAY} /C DIR SWAP", "ECHO ==STEP 1==",
-              "A:\\TRANSDIR.COM > A:\\OUT1.TXT", "IF ERRORLEVEL 1 ECHO 1> A:\\EL1.TXT", "A:")
+              f"{program} > A:\\OUT1.TXT", errorlevel_flag(1), "A:")
 
     def test_refused_with_the_cause(self):
         self.assertKeysPressed()
         self.assertRefused(1)
         self.assertEqual(non_blank_lines(self.r.console_of(1)), [texts.line(texts.with_cause(
             texts.message("cannot_prepare_listing_file"), self.GENERAL_FAILURE)).rstrip()])
+
+
+class NearlyFullDisketteCatalogued(RealDosGroup):
+    """A nearly full diskette catalogued into a file on the other drive,
+    again and again in one boot: the current directory the root of a 360 KB
+    diskette in B: with 27 clusters free, B:\\BIG of 500 files (a listing
+    of some 22 KB), `A:\\TRANSDIR B:\\BIG > A:\\LIST.TXT` run 8 times. On
+    SvarDOS's kernel (Enhanced DR-DOS) each run printed its listing with
+    errorlevel 0 and A:'s FAT was damaged: coming back to A: after B: and
+    rebuilding A:'s drive parameters, the kernel wrote out its least
+    recently used buffer, a FAT sector of TRANSDIR's output, with B:'s FAT
+    size (A:'s first FAT sector over its third, where a 360 KB diskette's
+    second FAT starts). Four buffers make that buffer the output's FAT
+    sector at every run here; the floppy's own five showed it only on a
+    slower machine. Every run must end with errorlevel 0, the last listing
+    must be the model's of the interpreter's own DIR made the same way
+    (into CATALOG.TMP in B:\\), and both disks must be sound (fsck.fat -n,
+    test_disks_left_sound, as after every group)."""
+
+    RUNS = 8
+    FILES = 500
+    FREE_CLUSTERS = 27
+    CLUSTER = 1024  # a 360 KB diskette's: two sectors
+    config_lines = ("BUFFERS=4",)
+    console_on_com1 = False  # nothing is read from the console
+    # The boot took 9 to 16 s here (SvarDOS the slowest): room for three
+    # times that with other boots on the same processors.
+    timeout = 45
+
+    @classmethod
+    def make_b_disk(cls, path):
+        entries = [f"BIG/F{i:04d}.TXT" for i in range(cls.FILES)]
+        qemu_session.make_disk(path, entries, label="NEARFULL", kilobytes=360)
+        rest = cls.free_clusters(path) - cls.FREE_CLUSTERS
+        qemu_session.make_disk(path, entries + [("FILL.BIN", b"f" * rest * cls.CLUSTER)],
+                               label="NEARFULL", kilobytes=360)
+        if cls.free_clusters(path) != cls.FREE_CLUSTERS:
+            raise RuntimeError(f"{path}: {cls.free_clusters(path)} clusters free, "
+                               f"not {cls.FREE_CLUSTERS}")
+        return path
+
+    @classmethod
+    def free_clusters(cls, image):
+        return full_disk.bytes_free(image) // cls.CLUSTER
+
+    @classmethod
+    def build(cls, s):
+        s.add("B:", "DIR B:\\BIG > CATALOG.TMP", "COPY CATALOG.TMP A:\\RAW.TXT > NUL",
+              "DEL CATALOG.TMP")
+        for n in range(1, cls.RUNS + 1):
+            s.add("A:\\TRANSDIR B:\\BIG > A:\\LIST.TXT",
+                  base.SYSTEM.flag_line("ERRORLEVEL 1", f"A:\\EL{n}"))
+        s.add("A:")
+
+    def test_every_run_ends_with_errorlevel_0(self):
+        failed = [n for n in range(1, self.RUNS + 1) if self.r.boot.raised(f"A:\\EL{n}")]
+        self.assertEqual(failed, [], "runs that ended with errorlevel 1 or more")
+
+    def test_the_last_listing_whole(self):
+        self.assertListing(self.r.file("A:\\LIST.TXT"), self.r.file("A:\\RAW.TXT"))

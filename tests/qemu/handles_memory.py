@@ -8,7 +8,7 @@ from tests.dos import failed_calls
 from tests.qemu import run_qemu_tests as base
 from tests.qemu.run_qemu_tests import (FOUR_DOS, NO_4DOS, OLD_LISTING, QEMU_FOR_4DOS, RealDosGroup,
                                       TEST_PROGRAMS, WORK, non_blank_lines)
-from tools.qemu_session import FREEDOS, MSDOS4
+from tools.qemu_session import FREEDOS, MSDOS4, SVARDOS
 
 
 class OldCatalogSweep(RealDosGroup):
@@ -30,9 +30,14 @@ class OldCatalogSweep(RealDosGroup):
         raise NotImplementedError
 
     @classmethod
+    def values(cls):
+        """The values on the system under test."""
+        return cls.VALUES
+
+    @classmethod
     def build(cls, s):
         cls.steps = {}
-        for value in cls.VALUES:
+        for value in cls.values():
             s.add("COPY A:\\OLD.TMP A:\\CATALOG.TMP > NUL")
             n = s.transdir(WORK, comspec=cls.comspec, errors_to_file=True,
                            errto_options=cls.option(value))
@@ -66,7 +71,9 @@ class FewHandles(OldCatalogSweep):
     (TRANSDIR's two parked NUL handles among them). The thresholds measured
     are in doc/interpreters.md."""
 
-    VALUES = range(10, 15)
+    # K up to the most a parent may hold and still start TRANSDIR: on
+    # SvarDOS, ERRTO holding 14 can no longer run it ("cannot run").
+    MOST_HELD = {FREEDOS: 14, MSDOS4: 14, SVARDOS: 13}
     # The K at which TRANSDIR refuses, and what it says. FreeCOM 0.84-pre2
     # left no free handle cannot open its own file for its strings, asks
     # on standard output (NUL) for another path and reads the answer from
@@ -75,15 +82,17 @@ class FewHandles(OldCatalogSweep):
     # (K = 12 on FreeDOS, whatever the interpreter), saying it cannot
     # start the interpreter; on MS-DOS 4.00, whose tables leave one more,
     # from K = 13, where EXEC itself finds none. With one more held on
-    # FreeDOS (14), the writability check finds no handle. Each names the
-    # lack of handles as its cause.
+    # FreeDOS (14), the writability check finds no handle. SvarDOS refuses
+    # from K = 12 too, as it cannot start the interpreter, up to its most
+    # (13). Each names the lack of handles as its cause.
     REFUSALS = {FREEDOS: {12: "not_started", 13: "not_started",
                           14: "cannot_prepare_listing_file"},
-                MSDOS4: {13: "not_started", 14: "not_started"}}
+                MSDOS4: {13: "not_started", 14: "not_started"},
+                SVARDOS: {12: "not_started", 13: "not_started"}}
 
-    # With so many held the writability check itself finds no handle on
-    # FreeDOS; MS-DOS 4.00 leaves it one, and EXEC then finds none.
-    CHECK_WITHOUT_A_HANDLE = 14
+    @classmethod
+    def values(cls):
+        return range(10, cls.MOST_HELD[base.SYSTEM] + 1)
 
     @classmethod
     def option(cls, held):
@@ -92,10 +101,12 @@ class FewHandles(OldCatalogSweep):
     @classmethod
     def build(cls, s):
         super().build(s)
-        # The same without a CATALOG.TMP, which the check would open first.
+        # The same without a CATALOG.TMP, which the check would open first:
+        # with the most held, the check itself finds no handle on FreeDOS
+        # and SvarDOS; MS-DOS 4.00 leaves it one, and EXEC then finds none.
         cls.without_catalog = s.transdir(
             WORK, comspec=cls.comspec, errors_to_file=True,
-            errto_options=cls.option(cls.CHECK_WITHOUT_A_HANDLE))
+            errto_options=cls.option(cls.MOST_HELD[base.SYSTEM]))
 
     def test_fresh_listing_or_a_clean_failure(self):
         self.assertFreshListingOrACleanFailure()

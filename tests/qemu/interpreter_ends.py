@@ -9,7 +9,7 @@ from tests.qemu import run_qemu_tests as base
 from tests.qemu.run_qemu_tests import (BIG_FILES, EARLIER_TEXT, ENDING_LISTING, ENDWAY,
                                       RealDosGroup, STANDIN, TEST_PROGRAMS, WORK, WORK_FOLDER,
                                       non_blank_lines, sample_listing)
-from tools.qemu_session import FREEDOS, Key, MSDOS4, Span
+from tools.qemu_session import FREEDOS, Key, MSDOS4, SVARDOS, Span
 
 
 class EndsOfTheInterpreter(RealDosGroup):
@@ -28,7 +28,8 @@ class EndsOfTheInterpreter(RealDosGroup):
     # A program whose INT 24h handler answers Abort: MS-DOS 4.00 ends it
     # with exit type 2, FreeDOS 2042 with type 0 (doc/systems.md), which
     # TRANSDIR cannot tell from a normal end: it prints the listing.
-    CRITICAL_ERROR_FAILURE = {FREEDOS: None, MSDOS4: "stopped_at_critical_error"}
+    CRITICAL_ERROR_FAILURE = {FREEDOS: None, MSDOS4: "stopped_at_critical_error",
+                              SVARDOS: "stopped_at_critical_error"}
 
     @classmethod
     def build(cls, s):
@@ -135,6 +136,8 @@ class CriticalErrorWhileWriting(RealDosGroup):
         screen = self.r.file("A:\\SCREEN.TXT")
         self.assertIsNotNone(screen, "SCREEN.COM did not run")
         screen = [line.rstrip() for line in screen.split(b"\r\n")]
+        if not base.SYSTEM.ctty:  # then run by ERRTO, which caught handle 2
+            screen = non_blank_lines(self.r.errors(self.step) or b"")
         said = [line for line in screen if line.startswith(b"TRANSDIR")]
         self.assertEqual(said, [texts.line(texts.with_cause(texts.message("cannot_write_listing"),
                                                             19)).rstrip()])
@@ -155,9 +158,9 @@ class CtrlCDuringDir(RealDosGroup):
     console_on_com1 = False  # the keyboard must be the console
     keys = [Key("ctrl-c", when=b"==STEP 1==", after=Span(b"==RAW 1==", b"==STEP 1==", 1 / 3))]
     timeout = 90
-    # MS-DOS 4.00 echoes the break as "^C" on standard output, which DIR's
+    # MS-DOS 4.00 and SvarDOS echo the break as "^C" on standard output, which DIR's
     # redirection has made CATALOG.TMP: it ends the listing TRANSDIR prints.
-    ECHOED_BREAK = {FREEDOS: b"", MSDOS4: b"^C"}
+    ECHOED_BREAK = {FREEDOS: b"", MSDOS4: b"^C", SVARDOS: b"^C"}
 
     @classmethod
     def build(cls, s):

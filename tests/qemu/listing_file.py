@@ -9,7 +9,7 @@ from tests.dos import failed_calls
 from tests.qemu import run_qemu_tests as base
 from tests.qemu.run_qemu_tests import (ENDWAY, ERRTO, FOUR_DOS, NO_4DOS, OLD_LISTING,
                                       QEMU_FOR_4DOS, RealDosGroup, STANDIN, TEST_PROGRAMS,
-                                      WORK, WORK_FOLDER, disk_is_sound, dos_attributes,
+                                      WORK, WORK_FOLDER, dos_attributes,
                                       folder_entries, non_blank_lines)
 from tools import dos_batch
 
@@ -193,8 +193,9 @@ class OutputIsTheCatalog(RealDosGroup):
     """Standard output that is CATALOG.TMP of the current folder A:\\CUR
     itself, by >, by >> and by a full path: refused with its one line,
     nothing run, the file as the shell left it, and the floppy sound
-    (fsck.fat) after the boot; each step ends by making NEXT.TXT, which a
-    freed cluster of the old run would be shared with. And the near misses,
+    (fsck.fat, as after every group) after the boot; each step ends by
+    making NEXT.TXT, which a freed cluster of the old run would be shared
+    with. And the near misses,
     which must list whole: CATALOG.TXT, the parent's CATALOG.TMP, B:'s; a
     copy of CATALOG.TMP on B: (COPY keeps its date and time, and the size
     is the same) appended to with >> from the original's folder, which
@@ -227,7 +228,7 @@ class OutputIsTheCatalog(RealDosGroup):
             n = s.transdir(WORK, redirect)
             cls.refused[name] = n
             # MS-DOS 4.00's COPY copies no empty file: the flag tells it is there.
-            s.add(f"IF EXIST CATALOG.TMP ECHO 1>> A:\\HAS{n}.TXT",
+            s.add(base.SYSTEM.flag_line("EXIST CATALOG.TMP", f"A:\\HAS{n}"),
                   f"COPY CATALOG.TMP A:\\CAT{n}.TXT > NUL", "DEL CATALOG.TMP",
                   f"ECHO the next file made after step {n}> NEXT{n}.TXT")
         # DIR's own listing, before B:'s near miss adds a file there.
@@ -258,15 +259,10 @@ class OutputIsTheCatalog(RealDosGroup):
                 self.assertEqual(non_blank_lines(self.r.console_of(n)), [texts.line(
                     texts.message("standard_output_is_listing_file")).rstrip()])
                 expected = b"before\r\n" if name.endswith("appended") else b""
-                self.assertTrue(dos_batch.raised(self.r.file(f"A:\\HAS{n}.TXT")), "no CATALOG.TMP")
+                self.assertTrue(self.r.boot.raised(f"A:\\HAS{n}"), "no CATALOG.TMP")
                 self.assertEqual(self.r.file(f"A:\\CAT{n}.TXT") or b"", expected)
                 self.assertEqual(self.r.file(f"A:\\CUR\\NEXT{n}.TXT"),
                                  f"the next file made after step {n}\r\n".encode())
-
-    def test_the_floppy_is_sound(self):
-        for disk in (self.r.boot.disk_a, self.r.boot.disk_b):
-            sound, said = disk_is_sound(disk)
-            self.assertTrue(sound, said)
 
     def test_copy_on_another_drive_appended_to_lists_whole(self):
         n = self.twin
@@ -369,11 +365,6 @@ class OutputBesideTheCatalog(RealDosGroup):
                 self.assertEqual(self.r.file(f"A:\\CUR\\NEXT{n}.TXT"),
                                  f"the next file made after step {n}\r\n".encode())
 
-    def test_the_floppies_are_sound(self):
-        for disk in (self.r.boot.disk_a, self.r.boot.disk_b):
-            sound, said = disk_is_sound(disk)
-            self.assertTrue(sound, said)
-
 
 class OutputOver4DosCtrlZ(RealDosGroup):
     """4DOS doing the redirection (4DOS /C of a batch file holding the
@@ -404,5 +395,3 @@ class OutputOver4DosCtrlZ(RealDosGroup):
         self.assertEqual(REFUSED_AS_THE_CATALOG, self.r.errors(4))
         self.assertEqual(ENDS_WITH_CTRL_Z, self.r.file("A:\\CAT4.TXT"))
         self.assertEqual(b"the next file\r\n", self.r.file("A:\\CUR\\NEXT.TXT"))
-        sound, said = disk_is_sound(self.r.boot.disk_a)
-        self.assertTrue(sound, said)

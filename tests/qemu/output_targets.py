@@ -15,7 +15,7 @@ from tests.qemu.run_qemu_tests import (BIG_FILES, EARLIER_TEXT, ERRTO, FOUR_DOS,
                                       TEST_PROGRAMS, WORK, WORK_FOLDER, batch_text, listed_folder,
                                       non_blank_lines, path_entry, sample_listing,
                                       transdir_program)
-from tools.qemu_session import FREEDOS, MSDOS4, MSDOS4RU
+from tools.qemu_session import FREEDOS, MSDOS4, MSDOS4RU, SVARDOS
 
 
 class OutputTargets(RealDosGroup):
@@ -44,7 +44,8 @@ class OutputTargets(RealDosGroup):
         s.add("A:\\HANDLES A:\\FREE0.TXT")
         cls.appended = s.transdir(WORK, ">> A:\\APPEND.TXT")
         # FIND /V with a string no line holds copies its input: a pipe's
-        # reader of the system's own.
+        # reader of the system's own. (SvarCOM's "A | B > FILE" makes no
+        # FILE either.)
         cls.piped = None
         if base.SYSTEM.has_tools:
             cls.piped = s.transdir(WORK, f'| {base.SYSTEM.tools_folder}FIND /V "@@@" > A:\\OUT{{n}}.TXT')
@@ -140,8 +141,10 @@ class Arguments(RealDosGroup):
         "switch_before_the_path": ("A:\\STILL", f'"/W {WORK}"', f"/W {WORK}", ""),
     }
     FOLDER_LISTED = {
-        "no_argument": {FREEDOS: b"B:\\PARTA", MSDOS4: b"B:\\PARTA"},
-        "switch_before_the_path": {FREEDOS: b"B:\\PARTA", MSDOS4: b"A:\\STILL"},
+        # SvarCOM's DIR names a folder with its closing backslash.
+        "no_argument": {FREEDOS: b"B:\\PARTA", MSDOS4: b"B:\\PARTA", SVARDOS: b"B:\\PARTA\\"},
+        "switch_before_the_path": {FREEDOS: b"B:\\PARTA", MSDOS4: b"A:\\STILL",
+                                   SVARDOS: b"B:\\PARTA\\"},
     }
 
     @classmethod
@@ -192,7 +195,7 @@ class Arguments(RealDosGroup):
 
     def test_cyrillic_folder_found_as_the_system_upper_cases(self):
         listing = self.r.out(self.case_steps["letters_code_page_437_changes"])
-        self.assertEqual(b"STAROE" in listing, base.SYSTEM is FREEDOS, listing)
+        self.assertEqual(b"STAROE" in listing, base.SYSTEM.dos is not MSDOS4, listing)
 
 
 SWITCH_LISTING = sample_listing(3)
@@ -202,7 +205,7 @@ class Interpreter(RealDosGroup):
     """The interpreter TRANSDIR runs: none to run, which is a failure that
     leaves everything as it was; and the tail it is given, which starts
     with DOS's switch character (INT 21h AX=3701h sets it, SWITCHAR.COM
-    here; both systems take it): STANDIN, as the interpreter, keeps the tail
+    here; every system takes it): STANDIN, as the interpreter, keeps the tail
     in TAIL.TXT. FreeCOM takes its switches with that character: it lists
     under "-" too. While the switch character is "-", MS-DOS 4.00's
     COMMAND.COM runs no program named by a path ("Cannot execute A:/\\X"):
@@ -212,10 +215,11 @@ class Interpreter(RealDosGroup):
     built_files = dict(TEST_PROGRAMS, **{"SWITCHAR.COM": "tests/SWITCHAR.COM"})
 
     CASES = {"comspec_unset": "", "comspec_names_no_file": "A:\\NOSUCH.COM"}
-    # MS-DOS 4.00's COMMAND.COM takes /C only, whatever the switch character:
-    # given "-c" it stays, an interpreter reading NUL for ever, and so would
-    # TRANSDIR under it. Not run there.
-    REAL_INTERPRETER_UNDER_DASH = {FREEDOS: True, MSDOS4: False}
+    # MS-DOS 4.00's COMMAND.COM and SvarCOM take /C only, whatever the
+    # switch character: given "-c" they stay, an interpreter reading NUL
+    # for ever, and so would TRANSDIR under them (measured: the boot hangs
+    # there). Not run there.
+    REAL_INTERPRETER_UNDER_DASH = {FREEDOS: True, MSDOS4: False, SVARDOS: False}
 
     @classmethod
     def build(cls, s):
@@ -229,7 +233,7 @@ class Interpreter(RealDosGroup):
         cls.under_dash = None
         for character in "-/":
             s.add(f"SWITCHAR {character} > A:\\SWITCH{len(cls.switch_steps)}.TXT")
-            n = s.transdir(WORK, comspec=STANDIN, program="TRANSDIR")
+            n = s.transdir(WORK, comspec=STANDIN, program=cls.by_name())
             s.add(f"COPY TAIL.TXT TAIL{n}.TXT > NUL", f"COPY HANDLES.TXT HAND{n}.TXT > NUL",
                   f"COPY WROTE.TXT WROTE{n}.TXT > NUL")
             cls.switch_steps[character] = n
@@ -241,10 +245,19 @@ class Interpreter(RealDosGroup):
         # promise clear; ERRTO records ESP at the program's calls.
         # SWITCHAR.COM, which leaves ESP alone, shows that the system hands
         # the upper half on.
-        s.add(f"SET COMSPEC={STANDIN}",
-              f"{ERRTO} ESPE.TXT /S /N:ESP.TXT A:\\TRANSDIR.COM {WORK} > ESPOUT.TXT",
-              f"SET COMSPEC={base.SYSTEM.interpreter}",
-              f"{ERRTO} CTLE.TXT /S /N:ESPCTL.TXT A:\\SWITCHAR.COM /")
+        esp_run = f"{ERRTO} ESPE.TXT /S /N:ESP.TXT A:\\TRANSDIR.COM {WORK} > ESPOUT.TXT"
+        if base.SYSTEM in base.RELOADS_FROM_COMSPEC:
+            s.add(esp_run.replace(" A:\\TRANSDIR", f" /E:COMSPEC={STANDIN} A:\\TRANSDIR"))
+        else:
+            s.add(f"SET COMSPEC={STANDIN}", esp_run, f"SET COMSPEC={base.SYSTEM.interpreter}")
+        s.add(f"{ERRTO} CTLE.TXT /S /N:ESPCTL.TXT A:\\SWITCHAR.COM /")
+
+    @staticmethod
+    def by_name():
+        """How a switch step names TRANSDIR: without a path (see above),
+        but where a step's COMSPEC must reach it by ERRTO's environment
+        (Script.transdir), as ERRTO runs it."""
+        return "A:\\TRANSDIR" if base.SYSTEM in base.RELOADS_FROM_COMSPEC else "TRANSDIR"
 
     def test_refused_without_touching_catalog(self):
         for name, n in self.case_steps.items():
@@ -523,14 +536,20 @@ class UnreadableDrive(RealDosGroup):
 class UnformattedDiskette(RealDosGroup):
     """B: holding a diskette that was never formatted (zeros). MS-DOS 4.00
     cannot read it (a general failure): refused as a drive without a
-    diskette is. FreeDOS 2042 reads it as an empty diskette (AH=36h gives
-    it free clusters; its DIR and 4DOS's list an empty volume, with no
-    critical error): TRANSDIR lists what DIR lists, under both."""
+    diskette is; SvarDOS's kernel raises unknown media, and TRANSDIR says
+    so. FreeDOS 2042 reads it as an empty diskette (AH=36h gives it free
+    clusters; its DIR and 4DOS's list an empty volume, with no critical
+    error): TRANSDIR lists what DIR lists, under both. Nothing is written
+    there: the diskette holds no file system for fsck.fat, and must be the
+    same zeros after the boot."""
 
     a_files = {"KEEP.TMP": OLD_LISTING}
     qemu_options = QEMU_FOR_4DOS
     timeout = 40
-    READABLE = {FREEDOS: True, MSDOS4: False}
+    READABLE = {FREEDOS: True, MSDOS4: False, SVARDOS: False}
+    # Where it is not read, the cause: a general failure, 19 + 12, as for a
+    # drive without a diskette; on SvarDOS unknown media, 19 + 7.
+    CAUSES = {MSDOS4: UnreadableDrive.CAUSES["B"], SVARDOS: 19 + 7}
 
     @classmethod
     def why_left_out(cls):
@@ -542,6 +561,13 @@ class UnformattedDiskette(RealDosGroup):
     def make_b_disk(cls, path):
         path.write_bytes(UNFORMATTED)
         return path
+
+    @classmethod
+    def written_disks(cls, boot):
+        return {"A:": boot.disk_a}  # B: has no file system: see the next check
+
+    def test_the_diskette_is_left_as_it_was(self):
+        self.assertEqual(self.r.boot.disk_b.read_bytes(), UNFORMATTED)
 
     @classmethod
     def build(cls, s):
@@ -568,7 +594,7 @@ class UnformattedDiskette(RealDosGroup):
                     continue
                 self.assertRefused(n)
                 self.assertEqual(non_blank_lines(self.r.console_of(n)), [texts.line(
-                    texts.unreadable_drive("B", UnreadableDrive.CAUSES["B"])).rstrip()])
+                    texts.unreadable_drive("B", self.CAUSES[base.SYSTEM.dos])).rstrip()])
                 self.assertEqual(self.r.file(f"A:\\KEPT{n}.TXT"), OLD_LISTING)
 
 

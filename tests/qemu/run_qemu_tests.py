@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
 """TRANSDIR.COM end to end on real DOS systems booted from their floppies in
 QEMU, each with its own interpreter and its own DIR: FreeDOS with FreeCOM
-(and 4DOS), MS-DOS 4.00 with its COMMAND.COM.
+(and 4DOS), MS-DOS 4.00 with its COMMAND.COM, SvarDOS with SvarCOM.
 
 Usage: python3 -m tests.qemu.run_qemu_tests SYSTEM BUILD_DIR [--limit SECONDS]
        [unittest arguments]
-SYSTEM is freedos, msdos or msdosru (the Russian MS-DOS 4.00); unittest
-arguments may name groups. The program is BUILD_DIR/TRANSDIR.COM, or the
-file TRANSDIR_COM names. The image comes from TRANSLIT_FREEDOS_IMAGE,
-TRANSLIT_MSDOS_IMAGE or TRANSLIT_MSDOSRU_IMAGE, else from ../shared beside
-the project; without it, or without qemu and mtools, the suite is skipped
-(exit code 77).
+SYSTEM is freedos, msdos, msdosru (the Russian MS-DOS 4.00) or svardos;
+unittest arguments may name groups. The program is BUILD_DIR/TRANSDIR.COM,
+or the file TRANSDIR_COM names. The image comes from TRANSLIT_FREEDOS_IMAGE,
+TRANSLIT_MSDOS_IMAGE, TRANSLIT_MSDOSRU_IMAGE or TRANSLIT_SVARDOS_IMAGE, else
+from ../shared beside the project; without it, or without qemu and mtools,
+the suite is skipped (exit code 77).
+
+Where the system's interpreter has no CTTY (SvarCOM), nothing reaches the
+serial port: every step runs TRANSDIR by ERRTO, its handle 2 into
+A:\\ERRn.TXT, and every reference DIR by ERRTO and the interpreter's /C,
+its handle 2 into A:\\RAWEn.TXT; Results.console_of reads those. Its flags
+are folders (DosSystem.flag_line).
 
 This module is the machine and the groups' base (RealDosGroup, the script
 and results of a boot, what the groups share) and runs the suite; the groups
@@ -41,7 +47,12 @@ import unittest
 
 from tests import listing_model, texts
 from tools import dos_batch, qemu_session
-from tools.qemu_session import MSDOS4
+from tools.qemu_session import MSDOS4, SVARDOS
+
+# The systems whose interpreter loads itself again from the file COMSPEC
+# names after each program it runs (SvarCOM): a step's COMSPEC must not be
+# the batch's own there.
+RELOADS_FROM_COMSPEC = {SVARDOS}
 
 # The characters TRANSDIR refuses in its argument, because an interpreter
 # would not hand them to DIR as they are (the table in doc/interpreters.md):
@@ -124,12 +135,16 @@ class Script:
     """One boot's batch file, built step by step. Step n runs TRANSDIR once,
     keeping its standard output in A:\\OUTn.TXT, and flags its errorlevel
     and a CATALOG.TMP left behind in the current folder in A:\\ (see
-    tools/dos_batch.py); the console (COM1, the serial file) is marked at
-    the start of each step and of its reference run."""
+    tools/dos_batch.py, or step_flags below); the console (COM1, the serial
+    file) is marked at the start of each step and of its reference run.
+    Without CTTY (SYSTEM.ctty false) the console stays the screen, and what
+    a step or a reference says on handle 2 goes to a file instead (see the
+    module's text)."""
 
     def __init__(self, console_on_com1=True):
-        self.lines = ["CTTY COM1"] if console_on_com1 else []
+        self.lines = ["CTTY COM1"] if console_on_com1 and SYSTEM.ctty else []
         self.steps = 0
+        self.screen_kept = None
 
     def add(self, *lines):
         self.lines += lines
@@ -146,24 +161,79 @@ class Script:
         after a blank). program: how the batch names it."""
         self.steps += 1
         n = self.steps
+        # Without CTTY, handle 2 is caught by ERRTO or nowhere; a program
+        # named otherwise (found by PATH) is run as named.
+        if not SYSTEM.ctty and program == "A:\\TRANSDIR":
+            errors_to_file = True
+        # SvarCOM reloads itself from COMSPEC after each program: another
+        # interpreter there would run in its place for ever. The step's
+        # COMSPEC is then TRANSDIR's alone, in the environment ERRTO gives.
+        by_environment = (comspec is not None and comspec != SYSTEM.interpreter
+                          and SYSTEM in RELOADS_FROM_COMSPEC and errors_to_file)
+        if by_environment:
+            errto_options += f" /E:COMSPEC={comspec}"
         if errors_to_file:
             program = f"{ERRTO} A:\\ERR{n}.TXT{errto_options} A:\\TRANSDIR.COM"
         command = program + (" " + batch_text(argument) if argument is not None else "")
         redirect = f"> A:\\OUT{n}.TXT" if output is None else output.format(n=n)
+        set_comspec = comspec is not None and not by_environment
+        self.on_the_screen(n, redirect == "")
         self.add(f"ECHO ==STEP {n}==")
-        if comspec is not None:
+        if set_comspec:
             self.add(f"SET COMSPEC={comspec}")
-        self.add(f"{command} {redirect}".rstrip(), *dos_batch.step_flags(n, "A:\\"))
+        self.add(f"{command} {redirect}".rstrip(), *step_flags(n))
         if PROBE is not None:
             self.add(*PROBE.after_step(n, command, redirect, comspec))
-        if comspec is not None:
+        if set_comspec:
             self.add(f"SET COMSPEC={SYSTEM.interpreter}")
+        self.keep_the_screen(f"SCR{n}")
         return n
+
+    def on_the_screen(self, n, to_the_console):
+        """Without CTTY, a step or reference that prints on the console
+        starts on a clear screen, kept after it by keep_the_screen."""
+        self.screen_kept = None
+        if to_the_console and not SYSTEM.ctty:
+            self.screen_kept = n
+            self.add("CLS")
+
+    def keep_the_screen(self, name):
+        """The screen's text (SCREEN.COM, into the current folder) as
+        A:\\name.TXT, where on_the_screen asked for it."""
+        if self.screen_kept is not None:
+            self.add("A:\\SCREEN.COM", f"COPY SCREEN.TXT A:\\{name}.TXT > NUL", "DEL SCREEN.TXT")
 
     def reference(self, n, dir_command):
         """The interpreter's own DIR for step n into A:\\RAWn.TXT (or to the
-        console, when dir_command has no redirection of its own)."""
-        self.add(f"ECHO ==RAW {n}==", dir_command.format(n=n))
+        console, when dir_command has no redirection of its own). Without
+        CTTY, by the interpreter's /C under ERRTO, what it says on handle 2
+        into A:\\RAWEn.TXT."""
+        command = dir_command.format(n=n)
+        if not SYSTEM.ctty:
+            command = f"{ERRTO} A:\\RAWE{n}.TXT {SYSTEM.interpreter} /C {command}"
+        self.on_the_screen(n, ">" not in dir_command)
+        self.add(f"ECHO ==RAW {n}==", command)
+        self.keep_the_screen(f"SCRR{n}")
+
+
+def step_flags(n):
+    """The lines after step n's command that flag its errorlevel (1 or
+    more, 2 or more) and a CATALOG.TMP left in the current folder, read by
+    Results: files in A:\\ as tools/dos_batch.py makes them, or folders
+    (A:\\ELn.1, A:\\ELn.2, A:\\LEFTn) where the system flags by folder."""
+    if not SYSTEM.flags_by_folder:
+        return dos_batch.step_flags(n, "A:\\")
+    return [errorlevel_flag(n),
+            SYSTEM.flag_line("ERRORLEVEL 2", f"A:\\EL{n}.2"),
+            SYSTEM.flag_line("EXIST CATALOG.TMP", f"A:\\LEFT{n}")]
+
+
+def errorlevel_flag(n):
+    """The line that flags step n's errorlevel 1 or more, alone: for a step
+    whose current drive must not be looked at afterwards."""
+    if not SYSTEM.flags_by_folder:
+        return dos_batch.step_flags(n, "A:\\")[0]
+    return SYSTEM.flag_line("ERRORLEVEL 1", f"A:\\EL{n}.1")
 
 
 class Results:
@@ -182,20 +252,46 @@ class Results:
     def raw(self, n):
         return self.file(f"A:\\RAW{n}.TXT")
 
+    def errorlevel(self, n):
+        """Step n's errorlevel: 0, 1, or 2 for 2 or more."""
+        if not SYSTEM.flags_by_folder:
+            return dos_batch.errorlevel(self.file(f"A:\\EL{n}.TXT"))
+        return sum(self.boot.raised(f"A:\\EL{n}.{level}") for level in (1, 2))
+
     def failed(self, n):
         """True when step n's errorlevel was 1 or more."""
-        return dos_batch.errorlevel(self.file(f"A:\\EL{n}.TXT")) >= 1
+        return self.errorlevel(n) >= 1
 
     def left_catalog(self, n):
-        return dos_batch.raised(self.file(f"A:\\LEFT{n}.TXT"))
+        if not SYSTEM.flags_by_folder:
+            return dos_batch.raised(self.file(f"A:\\LEFT{n}.TXT"))
+        return self.boot.raised(f"A:\\LEFT{n}")
 
     def errors(self, n):
         """What step n wrote on handle 2, when ERRTO caught it."""
         return self.file(f"A:\\ERR{n}.TXT")
 
+    def screen_of(self, n, part):
+        """Without CTTY, what the screen showed after the marker of step n
+        (or of its reference run) where it was kept (Script.keep_the_screen):
+        its lines without their trailing blanks; None where not kept."""
+        kept = self.file(f"A:\\SCR{n}.TXT" if part == "STEP" else f"A:\\SCRR{n}.TXT")
+        if kept is None:
+            return None
+        rows = [row.rstrip() for row in kept.split(b"\r\n")]
+        marker = f"=={part} {n}==".encode()
+        rows = rows[rows.index(marker) + 1:] if marker in rows else rows
+        return b"".join(row + b"\r\n" for row in rows)
+
     def console_of(self, n, part="STEP"):
         """What the console showed during step n (part "STEP") or during
-        its reference run (part "RAW")."""
+        its reference run (part "RAW"). Without CTTY: what each said on
+        handle 2, where the step's ERRTO and the reference's caught it."""
+        if not SYSTEM.ctty:
+            screen = self.screen_of(n, part)
+            if screen is not None:
+                return screen
+            return self.file(f"A:\\ERR{n}.TXT" if part == "STEP" else f"A:\\RAWE{n}.TXT") or b""
         start = self.console.find(f"=={part} {n}==".encode())
         if start < 0:
             return b""
@@ -225,7 +321,8 @@ class RealDosGroup(unittest.TestCase):
     prepare(boot) for more), lines for CONFIG.SYS, its QEMU options,
     whether the console is COM1, the keys to press (qemu_session.Key), its
     time limit, the systems it is left out on and why, and writes its steps
-    in build(script). boot() makes the boot; setUpClass takes its results."""
+    in build(script). boot() makes the boot; setUpClass takes its results.
+    Every group checks that the disks its boot could write are sound."""
 
     disk_entries = WORK_FOLDER
     b_drive = "disk"
@@ -254,6 +351,23 @@ class RealDosGroup(unittest.TestCase):
         return qemu_session.make_disk(path, cls.disk_entries)
 
     @classmethod
+    def written_disks(cls, boot):
+        """{name: image} of the disks the boot could write: A:, and B:
+        where it held a writable diskette (not a write-protected one, not
+        an empty drive)."""
+        disks = {"A:": boot.disk_a}
+        if cls.b_drive == "disk":
+            disks["B:"] = boot.disk_b
+        return disks
+
+    @classmethod
+    def is_a_group(cls):
+        """A class with checks of its own beyond the one every group has;
+        the others (CatalogCheck, OldCatalogSweep) are bases of groups."""
+        return any(name.startswith("test") and name != "test_disks_left_sound"
+                   for name in dir(cls))
+
+    @classmethod
     def why_left_out(cls):
         """Why the group cannot apply on the system under test; None where
         it applies. A variant floppy runs only the groups of the subjects
@@ -265,7 +379,7 @@ class RealDosGroup(unittest.TestCase):
 
     @classmethod
     def applies(cls):
-        return cls is not RealDosGroup and cls.why_left_out() is None
+        return cls.is_a_group() and cls.why_left_out() is None
 
     @classmethod
     def boot(cls):
@@ -278,6 +392,9 @@ class RealDosGroup(unittest.TestCase):
                 SYSTEM, disk if plain_b else None,
                 qemu_options=[*b_drive_options(cls.b_drive, disk), *cls.qemu_options])
             boot.put(transdir_program(), "TRANSDIR.COM")
+            if not SYSTEM.ctty:  # they catch what the console shows there
+                boot.put(BUILD / TEST_PROGRAMS["ERRTO.COM"], "ERRTO.COM")
+                boot.put(BUILD / "tests/SCREEN.COM", "SCREEN.COM")
             for name, content in cls.a_files.items():
                 boot.put(content, name)
             for name, built in cls.built_files.items():
@@ -323,8 +440,8 @@ class RealDosGroup(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if cls is RealDosGroup:
-            raise unittest.SkipTest("the base of the groups")
+        if not cls.is_a_group():
+            raise unittest.SkipTest("a base of the groups")
         if cls.why_left_out() is not None:
             raise unittest.SkipTest(f"not on {SYSTEM.title}: {cls.why_left_out()}")
         pending = cls.pending_boot
@@ -356,9 +473,14 @@ class RealDosGroup(unittest.TestCase):
         self.assertIsNotNone(raw, "no reference listing")
         self.assertTrue(non_blank_lines(raw), "the reference listing is empty")
         expected = non_blank_lines(listing_model.printed(raw))
+        printed = non_blank_lines(printed)
         if on_the_console:
             expected = [line.expandtabs(8) for line in expected]
-        self.assertEqual(non_blank_lines(printed), expected)
+        if on_the_console and not SYSTEM.ctty:
+            # Read off the screen, which keeps no trailing blanks.
+            expected = [line.rstrip() for line in expected]
+            printed = [line.rstrip() for line in printed]
+        self.assertEqual(printed, expected)
 
     def assertRefused(self, n):
         """Failure: errorlevel 1, one "TRANSDIR: " line on the console
@@ -368,6 +490,14 @@ class RealDosGroup(unittest.TestCase):
         lines = non_blank_lines(self.r.console_of(n))
         self.assertEqual(len(lines), 1, lines)
         self.assertTrue(lines[0].startswith(b"TRANSDIR: "), lines)
+
+    def test_disks_left_sound(self):
+        """Every disk the boot could write passes fsck.fat -n, whichever of
+        its runs damaged it."""
+        for name, disk in self.written_disks(self.r.boot).items():
+            with self.subTest(name):
+                sound, said = disk_is_sound(disk)
+                self.assertTrue(sound, f"{name} ({disk}) is damaged:\n{said}")
 
     def assertKeysPressed(self):
         unpressed = self.r.boot.unpressed_keys
@@ -402,7 +532,8 @@ BIG_FILES = 1700  # over 64 KB of listing on both systems
 # stops chaining translated blocks (doc/systems.md): the guest is the same.
 QEMU_FOR_4DOS = ["-d", "nochain"]
 FOUR_DOS = "A:\\4DOS.COM"
-NO_4DOS = {MSDOS4: "4DOS is not on the MS-DOS 4.00 floppy"}
+NO_4DOS = {MSDOS4: "4DOS is not on the MS-DOS 4.00 floppy",
+           SVARDOS: "4DOS is not on the SvarDOS floppy"}
 
 
 def mtools_output(*arguments):

@@ -66,8 +66,16 @@
 // full root directory whose CATALOG.TMP is reused), or on a network
 // drive, whose files may take their times from another clock, only rule 2
 // applies.
+//
+// 4. Before all three, after DIR: a drive whose volume serial number is
+// not the one it gave at the check holds another diskette (disk_space.cpp),
+// whatever its files' dates: a machine whose clock battery died dates this
+// run years before a file written elsewhere, which rule 3 then misses. Where
+// DOS gives no serial (DOS 3, a diskette without one) or the same one (a
+// DISKCOPY of the first), the rules above decide.
 #include "platform/dos/file_identity.h"
 
+#include "platform/dos/disk_space.h"
 #include "platform/dos/dos_failure.h"
 #include "dos_runtime/memory_policy.h"
 
@@ -224,6 +232,12 @@ RUN_ONCE_BEFORE_CHILD error_code in_the_way_of_the_redirection(int handle) {
 
 int open_listing_of_this_run(const char* name) {
   const int handle = open_for_reading(name);
+  // Another diskette in the drive: nothing of it is read. Asked after the
+  // open, by which DOS has seen a diskette change for itself.
+  if (diskette_changed_since_the_check()) {
+    if (handle != kNoHandle) close_file(handle);
+    return kOtherDiskette;
+  }
   if (handle == kNoHandle) return last_error() == kFileNotFound ? kMadeNone : kNoHandle;
   fingerprint(handle, 0x4202, other);
   const bool from_before = same_as_from_before() || written_before_the_check();

@@ -1,4 +1,5 @@
 // Files through DOS handles. Names are ASCIIZ in the program's segment.
+#include "platform/dos/disk_space.h"
 #include "platform/dos/dos_failure.h"
 #include "platform/dos/file_identity.h"
 #include "dos_runtime/interrupt_handlers.h"
@@ -118,6 +119,24 @@ int read_block(int handle, unsigned char* buffer, unsigned size) {
   return int21_noting_failure(0x3F00, dos::register_value(handle), size, buffer);
 }
 
+namespace {
+
+// The DR-DOS kernel (SvarDOS's Enhanced DR-DOS, maker EEh) writes a FAT
+// sector of one drive with the FAT size and count of the drive it worked
+// on before: when it comes back to a floppy and rebuilds that drive's
+// parameters, it first writes out its least recently used buffer, still
+// with the other drive's figures (select_adrive and build_ddsc_from_bpb in
+// drdos/bdevio.asm, flush_buffer in drdos/buffers.asm). A 1.44 MB A:'s
+// first FAT sector went over its third after a 360 KB B:. The program goes
+// from the listing's drive to standard output's and back for each block,
+// so there each block written to a file is committed at once: no FAT
+// sector of its output is left unwritten when the kernel turns to the
+// listing's drive. Other systems keep their buffers to the end. (The
+// kernel's commit of a device is a no-op: no device test is needed.)
+bool blocks_committed_at_once() { return dos::dos_maker_number == dos::kDrDosMaker; }
+
+}  // namespace
+
 // Not inlined: called for the listing and for each message
 // (see -Oz in cmake/dos_program.cmake).
 [[gnu::noinline]] bool write_block(int handle, const unsigned char* data, unsigned size) {
@@ -125,9 +144,13 @@ int read_block(int handle, unsigned char* buffer, unsigned size) {
   // Fewer bytes than asked means the disk is full.
   const int written = int21_noting_failure(0x4000, dos::register_value(handle), size, data);
   if (written == kCallFailed) return false;
-  if (static_cast<unsigned>(written) == size) return true;
-  note_failure(kDiskFull);
-  return false;
+  if (static_cast<unsigned>(written) != size) {
+    note_failure(kDiskFull);
+    return false;
+  }
+  // INT 21h AH=68h: write out DOS's buffers of handle BX.
+  return !blocks_committed_at_once() ||
+         int21_noting_failure(0x6800, dos::register_value(handle), 0, nullptr) != kCallFailed;
 }
 
 void close_file(int handle) {
@@ -162,8 +185,13 @@ RUN_ONCE_BEFORE_CHILD bool entry_from_before_writable(const char* name) {
 }
 
 RUN_ONCE_BEFORE_CHILD bool listing_file_replaceable(const char* name) {
-  return !existing_file_in_the_way(name) &&
-         (directory_takes_new_files() || entry_from_before_writable(name));
+  if (existing_file_in_the_way(name) ||
+      !(directory_takes_new_files() || entry_from_before_writable(name))) {
+    return false;
+  }
+  // After the check's own calls: DOS has looked at the drive by then.
+  note_diskette_at_the_check();
+  return true;
 }
 
 bool stop_requested() { return dos::break_seen(); }
