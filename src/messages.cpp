@@ -9,7 +9,10 @@
 extern "C" const char dos_program_line_start[] = TRANSLIT_PROGRAM_NAME ": ";
 extern "C" const char dos_program_needs_386_text[] = TRANSLIT_TEXT_NEEDS_386;
 extern "C" const char dos_program_no_memory_text[] = TRANSLIT_TEXT_NO_MEMORY;
-extern "C" const char dos_program_old_dos_text[] = TRANSLIT_TEXT_OLD_DOS;
+// The old DOS's is printed after the start-up code has moved the run-once
+// part (memory_policy.h), and only then: it lies there. The two before
+// it are printed before the move.
+extern "C" RUN_ONCE_BEFORE_CHILD const char dos_program_old_dos_text[] = TRANSLIT_TEXT_OLD_DOS;
 
 namespace driver {
 
