@@ -90,6 +90,9 @@ def short_name(demangled):
     numbering adds."""
     name = demangled.replace("(anonymous namespace)::", "")
     name = re.sub(r" \[clone [^\]]*\]", "", name)
+    if "::" in name.rpartition(")")[2]:
+        # A function's local static: func(parameters)::name.
+        name = name.rpartition(")")[2]
     name = name.split("(", 1)[0]
     name = re.sub(r"<.*", "", name)
     name = name.rsplit("::", 1)[-1].split()[-1] if name.strip() else name

@@ -19,7 +19,8 @@
 //   that memory: nothing marked LENT_WHILE_CHILD_RUNS may be touched any
 //   more, and the program's command runner ends the run.
 // - The run-once part holds the code and data marked RUN_ONCE_BEFORE_CHILD:
-//   what runs only before the child starts (the argument's checks, the
+//   what runs only before the child starts (the start-up's hand-back of
+//   memory and its reading of the arguments, the argument's checks, the
 //   checks of CATALOG.TMP and of the disk before DIR, the interpreter's
 //   name and command tail, the child's NUL handles), as a kernel discards
 //   its start-up code. It is loaded at the end of the file; the start-up
@@ -28,6 +29,7 @@
 //   may write over them: nothing in the part runs or is read once EXEC has
 //   been called, whether the child ran or not, and take_lent_memory_back()
 //   does not bring it back.
+//
 // The environment copy that DOS makes for the child is the child's, and is
 // freed when it ends.
 //
@@ -51,10 +53,11 @@
 // in the program has. Mark what only code before EXEC uses; what held code
 // also uses after it (close_file, report, fingerprint) stays unmarked,
 // and marked code may call it. Held code may call into the part before
-// EXEC: main calls ready_to_run(), the one entry today, which ends with
-// the command runner's prepare_command(). Such an entry is
-// [[gnu::noinline]], since a function called once is inlined into its
-// caller, a held one too (a
+// EXEC: the two entries today are the start-up's start_up(), from
+// dos_start before main, and main's ready_to_run(), which ends with the
+// command runner's prepare_command(). Such an entry is [[gnu::noinline]],
+// since a function called once is inlined into its caller, a held one too
+// (a
 // marked function inlined into a marked one stays in the part; inlined
 // into a held one it is held, which costs bytes but breaks nothing).
 // Nothing that the marked code writes may be needed after EXEC unless it

@@ -38,22 +38,35 @@ dos::byte dos::dos_maker_number;
 // failures found before dos_start.
 extern "C" [[noreturn]] void dos_fail_with(const char* text);
 
-extern "C" [[noreturn]] void dos_start() {
+namespace {
+
+// Everything before main: the memory past the image handed back, DOS's
+// version checked, the program's own handlers, main's arguments. In the
+// run-once part (memory_policy.h), and a call of its own so that it stays
+// there. argc, with argv filled.
+//
+// main reads its arguments before it runs the interpreter, never after.
+// It gets its name and its first argument only: no program of the
+// project takes more (TRANSDIR ignores the rest). The name is empty, as
+// C allows where it is not at hand: no program of the project reads it,
+// and the bytes of one are saved. The arguments' text lies in lent
+// memory.
+RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] int start_up(char** argv) {
   dos::keep_image_only();
   if (!dos_is_recent_enough()) dos_fail_with(dos_program_old_dos_text);
   dos::install_own_handlers();
-
-  // main reads its arguments before it runs the interpreter, never after.
-  // It gets its name and its first argument only: no program of the
-  // project takes more (TRANSDIR ignores the rest). The name is empty, as
-  // C allows where it is not at hand: no program of the project reads it,
-  // and the bytes of one are saved. The arguments' text lies in lent
-  // memory; argv is a local, which the compiler keeps in registers where
-  // main, inlined here, reads only what it needs: shorter than a static
-  // argv, and no more stack (bench/README.md).
   LENT_WHILE_CHILD_RUNS static char storage[dos::kTailStorage];
+  return dos::split_command_tail(dos::dos_psp.tail_text, dos::dos_psp.tail_length, "", storage,
+                                 argv, kArgumentsForMain);
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void dos_start() {
+  // argv is a local, which the compiler keeps in registers where main,
+  // inlined here, reads only what it needs: shorter than a static argv,
+  // and no more stack (bench/README.md).
   char* argv[kArgumentsForMain + 1];
-  const int argc = dos::split_command_tail(dos::dos_psp.tail_text, dos::dos_psp.tail_length,
-                                           "", storage, argv, kArgumentsForMain);
+  const int argc = start_up(argv);
   exit_program(main(argc, argv));
 }
