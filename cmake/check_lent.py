@@ -21,11 +21,13 @@ held memory: more held bytes, no fault). A symbol of a marked name outside
 its part is refused, whether the mark was dropped or another object shares
 the name.
 
-2. Nothing after EXEC refers to the run-once part, which the child may have
-written over. The image is linked with its relocations kept
+2. Nothing that can run once the memory has been lent for EXEC refers to
+the run-once part, which the child may have written over. The image is linked with its relocations kept
 (--emit-relocs), so that every reference from one section to another is
-known. The check follows the code from the EXEC call (INT 21h AX=4B00h: the
-first call after the MOV of 4B00h into AX) on: every instruction that can
+known. The check follows the code from the calls that lend the memory
+(INT 21h AH=4Ah down to __held_paragraphs, the first call after the
+instruction that a relocation to that symbol lies in) and that make EXEC
+(the first call after AX = 4B00h) on: every instruction that can
 come after it in its function, every function called from there, and where
 a function that holds the EXEC returns, what follows each of its call sites;
 with the functions whose address the program takes (the interrupt
@@ -49,7 +51,7 @@ import sys
 LENT_MARKER = "LENT_WHILE_CHILD_RUNS"
 RUN_ONCE_MARKER = "RUN_ONCE_BEFORE_CHILD"
 SOURCE_SUFFIXES = {".h", ".cpp", ".inc"}
-EXEC_FUNCTION = "$0x4b00,"  # the MOV of EXEC's AX, in objdump's AT&T syntax
+EXEC_AX = "$0x4b00"  # EXEC's AX, as objdump writes a MOV or a PUSH of it
 
 
 def without_comments(text):
@@ -172,8 +174,11 @@ class Image:
         sizes = {"R_386_16": (2, True), "R_386_32": (4, True),
                  "R_386_PC16": (2, False), "R_386_PC32": (4, False)}
         relocations = []
+        self.lendings = []  # the places that name __held_paragraphs
         for line in listing.splitlines():
             parts = line.split()
+            if len(parts) >= 3 and parts[2] in sizes and parts[-1] == "__held_paragraphs":
+                self.lendings.append(int(parts[0], 16))
             if len(parts) >= 3 and parts[2] in sizes and not parts[-1].startswith("__"):
                 place = int(parts[0], 16)
                 size, absolute = sizes[parts[2]]
@@ -192,9 +197,9 @@ def check_marks(symbols, names, part):
 
 
 def after_exec(image, functions):
-    """The addresses of the instructions that can run once EXEC has been
-    called, and what could not be followed; None where the program has no
-    EXEC."""
+    """The addresses of the instructions that can run once the memory has
+    been lent for EXEC, and what could not be followed; None where the
+    program lends none and has no EXEC."""
     starts = sorted(functions)
 
     def function_of(address):
@@ -203,16 +208,22 @@ def after_exec(image, functions):
 
     code = image.instructions
     ordered = sorted(code)
+    # The call that lends the memory (INT 21h AH=4Ah down to
+    # __held_paragraphs, which a relocation names) and EXEC's (AX = 4B00h):
+    # the first call after each, in the same function.
+    starts_of_calls = [ordered[bisect.bisect_right(ordered, place) - 1]
+                       for place in image.lendings]
+    starts_of_calls += [address for address in ordered
+                        if code[address][0].startswith(("mov", "push"))
+                        and code[address][1].startswith(EXEC_AX)]
     exec_calls = []
-    for i, address in enumerate(ordered):
-        mnemonic, operands, _ = code[address]
-        if mnemonic.startswith("mov") and operands.startswith(EXEC_FUNCTION):
-            for later in ordered[i + 1:]:
-                if function_of(later) != function_of(address):
-                    break
-                if code[later][0].startswith("call"):
-                    exec_calls.append(later)
-                    break
+    for address in starts_of_calls:
+        for later in ordered[ordered.index(address):]:
+            if function_of(later) != function_of(address):
+                break
+            if code[later][0].startswith("call"):
+                exec_calls.append(later)
+                break
     if not exec_calls:
         return None, []
 
@@ -308,10 +319,11 @@ def check_run_once(image, symbols, values):
             continue
         instruction = ordered[bisect.bisect_right(ordered, place) - 1]
         if instruction in reached:
-            problems.append(f"{where(instruction)} refers to {where(target)} after EXEC")
+            problems.append(f"{where(instruction)} refers to {where(target)} once the memory "
+                            "is lent")
     for address in sorted(reached):
         if inside(address):
-            problems.append(f"{where(address)} runs after EXEC")
+            problems.append(f"{where(address)} runs once the memory is lent")
             break
     return problems
 
@@ -339,7 +351,8 @@ def main(arguments):
                             f"{RUN_ONCE_MARKER} something of that name")
         image = Image(elf)
         for problem in check_run_once(image, symbols, values):
-            failures.append(f"{problem}: the run-once part is the child's once EXEC is called")
+            failures.append(f"{problem}: the run-once part is lent to the child with the rest, "
+                            "for EXEC")
     if not failures:
         return 0
     for failure in failures:

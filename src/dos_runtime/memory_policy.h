@@ -53,21 +53,23 @@
 // in the program has. Mark what only code before EXEC uses; what held code
 // also uses after it (close_file, report, fingerprint) stays unmarked,
 // and marked code may call it. Held code may call into the part before
-// EXEC: the two entries today are the start-up's start_up(), from
-// dos_start before main, and main's ready_to_run(), which ends with the
-// command runner's prepare_command(). Such an entry is [[gnu::noinline]],
-// since a function called once is inlined into its caller, a held one too
-// (a
-// marked function inlined into a marked one stays in the part; inlined
-// into a held one it is held, which costs bytes but breaks nothing).
-// Nothing that the marked code writes may be needed after EXEC unless it
-// is held (unmarked), and no pointer into the part may be kept. Each mark
+// the memory is lent: the two entries today are the start-up's
+// start_up(), from dos_start before main, and main's ready_to_run(), which
+// ends with the command runner's prepare_command(). Such an entry is
+// [[gnu::noinline]], since a function called once is inlined into its
+// caller, a held one too (a marked function inlined into a marked one
+// stays in the part; inlined into a held one it is held, which costs
+// bytes but breaks nothing). Nothing that the marked code writes may be
+// needed after EXEC unless it is held (unmarked), and no pointer into the
+// part may be kept. An assembly routine goes into a section of the part's
+// names, .runonce.FILE.NAME (int21.S's dos_file_table_entry). Each mark
 // gives its declaration a section of its own, .runonce.FILE.N, so that
 // code and data never share one (g++ refuses that). The build refuses a
 // program in which something of a marked name lies outside the part, or
-// in which code that can run once EXEC has been called (what follows the
-// call, what it calls, where it returns to, the interrupt handlers) or
-// held data refers to the part (cmake/check_lent.py).
+// in which code that can run once the memory has been lent for EXEC (what
+// follows the call that lends it, what that calls, where it returns to,
+// the interrupt handlers) or held data refers to the part
+// (cmake/check_lent.py).
 #define TRANSLIT_RUN_ONCE_TEXT(n) #n
 #define TRANSLIT_RUN_ONCE_NUMBER(n) TRANSLIT_RUN_ONCE_TEXT(n)
 #define RUN_ONCE_BEFORE_CHILD \

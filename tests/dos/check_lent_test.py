@@ -9,9 +9,10 @@ numbering leave them in an image (buffer.lto_priv.0, counter.3), in a small
 ELF object of the test's own: held, they are refused by their marked names.
 
 Against small images made here, laid out as com.ld lays out a program: code
-that can run once EXEC has been called must not refer to the run-once part
-(a call or jump into it, an address of its data, a return into it), nor
-may held data or a handler whose address is taken; before EXEC it may.
+that can run once the memory has been lent or EXEC called must not refer
+to the run-once part (a call or jump into it, an address of its data, a
+return into it), nor may held data or a handler whose address is taken;
+before, it may.
 
 Usage: check_lent_test.py BUILD_DIR
 """
@@ -35,6 +36,7 @@ SECTIONS {
   __runonce_load = .;
   . += 64;
   __stack_top = .;
+  __held_paragraphs = (__stack_top + 15) / 16;
   .runonce : AT(__runonce_load) { __runonce_start = .; *(.runonce.*) __runonce_end = .; }
   .lent (NOLOAD) : { *(.lent) }
   __image_end = .;
@@ -52,7 +54,8 @@ name:
 """
 
 # EXEC as the program makes it: AX = 4B00h, then the call of the INT 21h
-# routine.
+# routine. (Before it, the memory is lent: INT 21h AH=4Ah down to
+# __held_paragraphs.)
 EXEC = """
         movw    $0x4b00, %ax
         calll   int21
@@ -138,6 +141,10 @@ class CheckLent(unittest.TestCase):
     AFTER_EXEC = {
         "the run-once part entered before EXEC only": (
             program("        calll   ready\n" + EXEC), None),
+        "a call into it once the memory is lent, before EXEC": (
+            program("        movw    $__held_paragraphs, %bx\n        movb    $0x4a, %ah\n"
+                    "        calll   int21\n        calll   ready\n" + EXEC),
+            "main at 010Bh refers to ready"),
         "a call into it after EXEC": (
             program("        calll   ready\n" + EXEC + "        calll   ready\n"),
             "main at 010Fh refers to ready"),
