@@ -119,7 +119,8 @@ def measuring_copy(program, symbols):
                      "RESUME": symbols["_start_stack"] + len(set_stack)})
     if fill_at + len(fill) > symbols["__image_end"]:
         raise SystemExit("the filling code does not fit the lent memory")
-    image[hook:hook + 3] = bytes([0xE9]) + ((fill_at - (hook + 0x103)) & 0xFFFF).to_bytes(2, "little")
+    jump = (fill_at - (hook + 0x103)) & 0xFFFF
+    image[hook:hook + 3] = bytes([0xE9]) + jump.to_bytes(2, "little")
     padding = bytes(fill_at - 0x100 - len(image))
     return bytes(image) + padding + fill
 

@@ -22,9 +22,9 @@ its part is refused, whether the mark was dropped or another object shares
 the name.
 
 2. Nothing that can run once the memory has been lent for EXEC refers to
-the run-once part, which the child may have written over. The image is linked with its relocations kept
-(--emit-relocs), so that every reference from one section to another is
-known. The check follows the code from the calls that lend the memory
+the run-once part, which the child may have written over. The image is
+linked with its relocations kept (--emit-relocs), so that every reference
+from one section to another is known. The check follows the code from the calls that lend the memory
 (INT 21h AH=4Ah down to __held_paragraphs, the first call after the
 instruction that a relocation to that symbol lies in) and that make EXEC
 (the first call after AX = 4B00h) on: every instruction that can
@@ -267,7 +267,8 @@ def after_exec(image, functions):
             continue
         if mnemonic == "hlt":
             continue
-        if mnemonic.startswith(("jmp", "call", "ljmp", "lcall")) or re.fullmatch(r"j[a-z]+", mnemonic):
+        if (mnemonic.startswith(("jmp", "call", "ljmp", "lcall"))
+                or re.fullmatch(r"j[a-z]+", mnemonic)):
             if target is None:
                 problems.append(f"an indirect {mnemonic} at {address:04X}h")
                 continue

@@ -18,7 +18,8 @@ RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] char* append(char* to, const char* text)
 
 }  // namespace
 
-RUN_ONCE_BEFORE_CHILD bool build_listing_command(const char* argument, char (&command_text)[kCommandCapacity]) {
+RUN_ONCE_BEFORE_CHILD bool build_listing_command(const char* argument,
+                                                 char (&command_text)[kCommandCapacity]) {
   if (length_of(argument) > kArgumentLimit) return false;
   char* end = append(command_text, kListCommand);
   end = append(end, argument);

@@ -10,8 +10,10 @@ RUN_ONCE_BEFORE_CHILD bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-RUN_ONCE_BEFORE_CHILD int split_command_tail(const char* tail, unsigned length, const char* program_name,
-                       char (&storage)[kTailStorage], char** argv, int most) {
+RUN_ONCE_BEFORE_CHILD int split_command_tail(const char* tail, unsigned length,
+                                             const char* program_name,
+                                             char (&storage)[kTailStorage], char** argv,
+                                             int most) {
   if (length > kTailStorage - 1) length = kTailStorage - 1;
   const char* const end = tail + length;
   char* out = storage;

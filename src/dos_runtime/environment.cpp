@@ -13,7 +13,8 @@ constexpr word kEnvironmentLimit = 0x8000;
 
 }  // namespace
 
-RUN_ONCE_BEFORE_CHILD environment_value get_environment(const char* name, char* value, unsigned capacity) {
+RUN_ONCE_BEFORE_CHILD environment_value get_environment(const char* name, char* value,
+                                                        unsigned capacity) {
   const word segment = dos_psp.environment;
   if (segment == 0) return environment_value::not_set;
   // One loop over the strings' bytes, with one read, rather than a loop

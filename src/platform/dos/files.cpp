@@ -56,7 +56,9 @@ RUN_ONCE_BEFORE_CHILD bool existing_file_in_the_way(const char* name) {
 // Whether the current drive is one of this machine's own: INT 21h
 // AX=4409h, BL = 0 (the current drive), sets bit 12 of DX for a drive
 // that a network or CD-ROM redirector serves.
-RUN_ONCE_BEFORE_CHILD bool current_drive_local() { return (dos::int21(0x4409, 0, nullptr).dx & 0x1000) == 0; }
+RUN_ONCE_BEFORE_CHILD bool current_drive_local() {
+  return (dos::int21(0x4409, 0, nullptr).dx & 0x1000) == 0;
+}
 
 // Whether the program can still open a file: NUL, closed at once.
 RUN_ONCE_BEFORE_CHILD bool a_file_opens() {
