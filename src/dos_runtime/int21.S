@@ -49,6 +49,15 @@ dos_interrupt_21:
         pushw   %es
         .endm
 
+        .macro  restore_callers_registers
+        popw    %es
+        popw    %ds
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        .endm
+
         .section .text.int21_registers,"ax",@progbits
         .globl  int21_registers
 # void int21_registers(registers* block)  EAX = block (an SS-relative offset)
@@ -81,12 +90,7 @@ int21_registers:
         movw    %es, DOS_REGISTERS_ES(%ebp)
         pushfw
         popw    DOS_REGISTERS_FLAGS(%ebp)
-        popw    %es
-        popw    %ds
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+        restore_callers_registers
         retl
 
         .section .text.int21_ax_to_dx,"ax",@progbits
@@ -287,12 +291,7 @@ dos_file_table_entry:
         rep movsb
         movl    $1, %eax
 .Lentry_done:
-        popw    %es
-        popw    %ds
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
+        restore_callers_registers
         retl
 
         .section .text.dos_version,"ax",@progbits
