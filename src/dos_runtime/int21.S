@@ -30,7 +30,7 @@ dos_interrupt_21:
         je      .Lfailed
         movb    %cs:dos_critical_error_code, %al
         movb    $0, %ah
-        addw    $19, %ax
+        addw    $DOS_FIRST_CRITICAL_ERROR_CODE, %ax
 .Lfailed:
         stc
 .Lsucceeded:
@@ -178,7 +178,9 @@ current_drive_without_free_cluster:
         movw    %sp, %dx
         subw    $FREE_SPACE_SIZE, %sp
         movw    %sp, %di
-        movw    $0, (%di)
+        # The structure's size word (0 where DOS does not answer) and its
+        # version, which the caller sets to 0.
+        movl    $0, (%di)
         movw    $FREE_SPACE_SIZE, %cx
         movw    $0x7303, %ax
         clc
@@ -294,7 +296,8 @@ dos_file_table_entry:
         restore_callers_registers
         retl
 
-        .section .text.dos_version,"ax",@progbits
+        # Asked once, by the start-up before main: in the run-once part.
+        .section .runonce.int21.S.dos_version,"ax",@progbits
         .globl  dos_version
 # word dos_version()
 # INT 21h AX=3000h: the version in AX (major in AL, minor in AH); the

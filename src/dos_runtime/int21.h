@@ -25,6 +25,11 @@
 #ifndef TRANSLIT_DIR_DOS_RUNTIME_INT21_H
 #define TRANSLIT_DIR_DOS_RUNTIME_INT21_H
 
+// A call failed at a critical error that the program's handler answered
+// Fail gives this plus the handler's cause (0 write-protected disk, ...):
+// int21.S maps it so, and critical_error_of_last_call() reads it so.
+#define DOS_FIRST_CRITICAL_ERROR_CODE 19
+
 // The layouts that int21.S and the structs below share: the register
 // block's fields (byte offsets) and where a result's fields lie in the two
 // registers it comes back in (bit shifts).
@@ -108,8 +113,8 @@ inline result int21(unsigned ax, unsigned bx, unsigned cx, const void* dx) {
 // The same with CX = 0, which most calls leave unused.
 inline result int21(unsigned ax, unsigned bx, const void* dx) { return int21(ax, bx, 0, dx); }
 // The same with BX = CX = DX = 0, for the calls that take AX alone. Not
-// inlined: each call is then 6 bytes or more shorter, and TRANSDIR's three
-// (37h, 4Ch, 4Dh) pay for the function (bench/README.md).
+// inlined: each call is then 6 bytes or more shorter, and TRANSDIR's four
+// (19h, 37h, 4Ch, 4Dh) pay for the function (bench/README.md).
 [[gnu::noinline]] inline result int21(unsigned ax) { return int21(ax, 0, nullptr); }
 
 // Every register of a call, for int21_registers.

@@ -41,8 +41,7 @@ bool break_seen() { return dos_break_flag != 0; }
 
 RUN_ONCE_BEFORE_CHILD word critical_error_of_last_call() {
   // As int21.S maps it for a failed call.
-  constexpr word kFirstCriticalErrorCode = 19;
-  return dos_critical_error_flag != 0 ? kFirstCriticalErrorCode + dos_critical_error_code : 0;
+  return dos_critical_error_flag != 0 ? DOS_FIRST_CRITICAL_ERROR_CODE + dos_critical_error_code : 0;
 }
 
 }  // namespace dos
