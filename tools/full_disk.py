@@ -184,6 +184,4 @@ def partition_is_sound(path):
         subprocess.run(["dd", f"if={path}", f"of={copy}", "bs=1M",
                         f"skip={HARD_DISK_START * _SECTOR}", "iflag=skip_bytes", "conv=sparse",
                         "status=none"], check=True, timeout=60)
-        checked = subprocess.run(["fsck.fat", "-n", str(copy)], capture_output=True, text=True,
-                                 timeout=60)
-    return checked.returncode == 0, checked.stdout + checked.stderr
+        return qemu_session.disk_is_sound(copy)

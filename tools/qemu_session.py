@@ -181,6 +181,13 @@ def _split_drive(dos_path):
 FIXED_SERIAL = "0866A000"
 
 
+def disk_is_sound(disk):
+    """fsck.fat's verdict on a disk image, read only: (sound, what it said)."""
+    checked = subprocess.run(["fsck.fat", "-n", str(disk)], capture_output=True, text=True,
+                             timeout=60)
+    return checked.returncode == 0, checked.stdout + checked.stderr
+
+
 def make_disk(path, entries, label="RUSSIAN", mtime=FIXED_MTIME, kilobytes=1440,
               serial=FIXED_SERIAL):
     """A fresh FAT12 floppy (1.44 MB, or the format of kilobytes: 360, 720,
@@ -655,10 +662,9 @@ class Boot:
         for drive, disk in (("A", self.disk_a), ("B", self.disk_b)):
             if disk is None:
                 continue
-            checked = subprocess.run(["fsck.fat", "-n", str(disk)], capture_output=True,
-                                     text=True, timeout=60)
-            if checked.returncode != 0:
-                faults[drive] = checked.stdout + checked.stderr
+            sound, said = disk_is_sound(disk)
+            if not sound:
+                faults[drive] = said
         return faults
 
     def serial(self):

@@ -743,7 +743,8 @@ class NamedDrives(unittest.TestCase):
         cls.refused = {}
         for argument, drive in (("Q:\\X", "Q"), ("F:", "F"), ('"/W Q:"', "Q")):
             s.add("COPY C:\\OLD.TMP CATALOG.TMP > NUL")
-            n = cls.refused[argument] = s.run_transdir(argument)
+            n = s.run_transdir(argument)
+            cls.refused[argument] = (n, drive)
             s.add(f"IF EXIST CATALOG.TMP COPY CATALOG.TMP KEPT{n}.TXT > NUL",
                   "IF EXIST CATALOG.TMP DEL CATALOG.TMP")
         cls.listed = {}
@@ -761,9 +762,8 @@ class NamedDrives(unittest.TestCase):
         cls.session.close()
 
     def test_a_drive_that_is_not_there_is_refused(self):
-        for argument, n in self.refused.items():
+        for argument, (n, drive) in self.refused.items():
             with self.subTest(argument):
-                drive = "Q" if "Q" in argument else "F"
                 self.assertEqual(message(texts.unreadable_drive(drive, failed_calls.INVALID_DRIVE)),
                                  self.session.errors(n))
                 self.assertEqual(1, self.session.errorlevel(n))

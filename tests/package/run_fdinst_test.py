@@ -150,9 +150,10 @@ def main():
         print(f"skipped: no FreeDOS image (set {system.image_variable}, or put it at "
               f"{system.default_image})")
         return SKIPPED
-    for tool in ("qemu-system-i386", "mformat", "mcopy"):
+    for tool in ("qemu-system-i386", "mformat", "mcopy", "fsck.fat"):
         if shutil.which(tool) is None:
-            print(f"{tool} is missing: install qemu-system-x86 and mtools (tools/setup.sh)")
+            print(f"{tool} is missing: install qemu-system-x86, mtools and dosfstools "
+                  "(tools/setup.sh)")
             return 1
 
     checks = Checks()

@@ -337,13 +337,12 @@ class Fat32Disk(RealDosGroup):
             texts.message("cannot_prepare_listing_file"), 39))
         self.assertRanCleanly(self.d_full)
 
-    def test_disks_sound(self):
+    def test_partitions_sound(self):
+        """The hard disk's two partitions (A: is the base's to check)."""
         for name, disk in (("C:", self.c_disk), ("D:", self.d_disk)):
             with self.subTest(name):
                 sound, said = full_disk.partition_is_sound(disk)
                 self.assertTrue(sound, said)
-        sound, said = base.disk_is_sound(self.r.boot.disk_a)
-        self.assertTrue(sound, said)
 
 # Another diskette's CATALOG.TMP, written on the day before the boot's
 # clock (2000-01-01 12:00) at 23:58: an earlier day but a later hour, so
@@ -401,13 +400,6 @@ class DisketteChanged(RealDosGroup):
         self.assertEqual(self.r.boot.file_on(self.other_diskette, "CATALOG.TMP"),
                          OTHER_DISKETTE_LISTING)
         self.assertEqual(self.r.file("B:\\CATALOG.TMP"), ENDING_LISTING)
-
-    def test_disks_sound(self):
-        for name, disk in (("A:", self.r.boot.disk_a), ("B:, taken out", self.r.boot.disk_b),
-                           ("B:, put in", self.other_diskette)):
-            with self.subTest(name):
-                sound, said = base.disk_is_sound(disk)
-                self.assertTrue(sound, said)
 
 
 class DisketteChangedUnderAnEarlyClock(DisketteChanged):

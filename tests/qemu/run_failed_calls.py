@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Every call of TRANSDIR's that DOS may fail, failed in turn, on a real DOS
-in QEMU: FreeDOS with FreeCOM, MS-DOS 4.00 with its COMMAND.COM, each with
-its own DIR.
+in QEMU: FreeDOS with FreeCOM, MS-DOS 4.00 with its COMMAND.COM (and its
+Russian floppy), SvarDOS with SvarCOM, each with its own DIR.
 
 Usage: python3 -m tests.qemu.run_failed_calls SYSTEM BUILD_DIR [--limit SECONDS]
        [unittest arguments]

@@ -496,7 +496,7 @@ class RealDosGroup(unittest.TestCase):
         its runs damaged it."""
         for name, disk in self.written_disks(self.r.boot).items():
             with self.subTest(name):
-                sound, said = disk_is_sound(disk)
+                sound, said = qemu_session.disk_is_sound(disk)
                 self.assertTrue(sound, f"{name} ({disk}) is damaged:\n{said}")
 
     def assertKeysPressed(self):
@@ -560,13 +560,6 @@ def folder_entries(disk, dos_folder):
     return [" ".join(line[:12].split() + ["<DIR>"] * ("<DIR>" in line))
             for line in shown.splitlines()
             if line[:1] not in ("", " ") and not line.startswith("Directory")]
-
-
-def disk_is_sound(disk):
-    """fsck.fat's verdict on a disk image, read only: (sound, what it said)."""
-    checked = subprocess.run(["fsck.fat", "-n", str(disk)], capture_output=True, text=True,
-                             timeout=60)
-    return checked.returncode == 0, checked.stdout + checked.stderr
 
 
 # The modules that hold the groups, one a subject.
