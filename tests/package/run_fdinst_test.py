@@ -139,15 +139,11 @@ def check_disks(boot, checks):
     checks.expect(report is None, f"fsck.fat -n finds A: damaged:\n{report}")
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    package_path = pathlib.Path(sys.argv[1])
-    # FDINST is FreeDOS's own installer: on another DOS a user copies the
-    # program onto the PATH, which the real-DOS suite does on MS-DOS 4.00.
-    system = qemu_session.FREEDOS
+def cannot_boot(system):
+    """Why the package cannot be tried on system here, printed, as the
+    exit code to end with; None where it can."""
     if system.image_path() is None:
-        print(f"skipped: no FreeDOS image (set {system.image_variable}, or put it at "
+        print(f"skipped: no {system.title} image (set {system.image_variable}, or put it at "
               f"{system.default_image})")
         return SKIPPED
     for tool in ("qemu-system-i386", "mformat", "mcopy", "fsck.fat"):
@@ -155,23 +151,45 @@ def main():
             print(f"{tool} is missing: install qemu-system-x86, mtools and dosfstools "
                   "(tools/setup.sh)")
             return 1
+    return None
 
+
+def run_package_test(system, package_path, prepare, batch, timeout, check_installed,
+                     check_removed, level_flag=LEVEL_FLAG):
+    """One boot of system: prepare(boot, package_path) puts the package and
+    its installer on A:, batch installs it, lists FOLDER on B: with the
+    installed program and removes it; then every check. The exit code."""
     checks = Checks()
-    with tempfile.TemporaryDirectory(prefix="fdinst-") as scratch, \
+    with tempfile.TemporaryDirectory(prefix="package-") as scratch, \
             zipfile.ZipFile(package_path) as package:
         disk_b = qemu_session.make_disk(pathlib.Path(scratch) / "B.IMG", ENTRIES,
                                         label=LABEL)
         with qemu_session.Boot(system, disk_b=disk_b) as boot:
-            boot.put(package_path, "TRANSDIR.ZIP")
-            seconds = boot.run(batch_lines(system), timeout=120)
+            prepare(boot, package_path)
+            seconds = boot.run(batch, timeout=timeout)
             check_installed(boot, package, checks)
-            check_listing(boot, checks)
+            check_listing(boot, checks, level_flag=level_flag)
             check_removed(boot, checks)
             check_disks(boot, checks)
-    print(f"install, listing and removal on FreeDOS: {seconds:.1f} s")
+    print(f"install, listing and removal on {system.title}: {seconds:.1f} s")
     for failure in checks.failures:
         print("FAILED:", failure)
     return 1 if checks.failures else 0
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    # FDINST is FreeDOS's own installer: on another DOS a user copies the
+    # program onto the PATH, which the real-DOS suite does on MS-DOS 4.00.
+    system = qemu_session.FREEDOS
+    refused = cannot_boot(system)
+    if refused is not None:
+        return refused
+    return run_package_test(
+        system, pathlib.Path(sys.argv[1]),
+        lambda boot, package_path: boot.put(package_path, "TRANSDIR.ZIP"),
+        batch_lines(system), 120, check_installed, check_removed)
 
 
 if __name__ == "__main__":

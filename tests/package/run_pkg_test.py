@@ -17,13 +17,9 @@ copy of A: only.
 """
 import os
 import pathlib
-import shutil
 import sys
-import tempfile
-import zipfile
 
-from tests.package.run_fdinst_test import (ENTRIES, FOLDER, LABEL, SKIPPED, Checks,
-                                           check_disks, check_listing)
+from tests.package.run_fdinst_test import FOLDER, SKIPPED, cannot_boot, run_package_test
 from tools import qemu_session
 
 # PKG reads its configuration from %DOSDIR%\PKG.CFG, and installs a
@@ -114,43 +110,25 @@ def check_removed(boot, checks):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    package_path = pathlib.Path(sys.argv[1])
     system = qemu_session.SVARDOS
-    if system.image_path() is None:
-        print(f"skipped: no SvarDOS image (set {system.image_variable}, or put it at "
-              f"{system.default_image})")
-        return SKIPPED
+    refused = cannot_boot(system)
+    if refused is not None:
+        return refused
     pkg = pkg_folder(system)
     if pkg is None:
         print("skipped: no PKG.EXE and PKG.LNG beside the SvarDOS image (or in the folder "
               "TRANSLIT_SVARDOS_PKG names)")
         return SKIPPED
-    for tool in ("qemu-system-i386", "mformat", "mcopy", "fsck.fat"):
-        if shutil.which(tool) is None:
-            print(f"{tool} is missing: install qemu-system-x86, mtools and dosfstools "
-                  "(tools/setup.sh)")
-            return 1
 
-    checks = Checks()
-    with tempfile.TemporaryDirectory(prefix="pkg-") as scratch, \
-            zipfile.ZipFile(package_path) as package:
-        disk_b = qemu_session.make_disk(pathlib.Path(scratch) / "B.IMG", ENTRIES,
-                                        label=LABEL)
-        with qemu_session.Boot(system, disk_b=disk_b) as boot:
-            boot.put(package_path, "TRANSDIR.SVP")
-            for name in PKG_FILES:
-                boot.put(pkg / name, name)
-            boot.make_folder("SVARDOS")
-            boot.put(b"", "SVARDOS\\PKG.CFG")
-            seconds = boot.run(batch_lines(system), timeout=60)
-            check_installed(boot, package, checks)
-            check_listing(boot, checks, level_flag=LEVEL_FLAG)
-            check_removed(boot, checks)
-            check_disks(boot, checks)
-    print(f"install, listing and removal on SvarDOS: {seconds:.1f} s")
-    for failure in checks.failures:
-        print("FAILED:", failure)
-    return 1 if checks.failures else 0
+    def prepare(boot, package_path):
+        boot.put(package_path, "TRANSDIR.SVP")
+        for name in PKG_FILES:
+            boot.put(pkg / name, name)
+        boot.make_folder("SVARDOS")
+        boot.put(b"", "SVARDOS\\PKG.CFG")
+
+    return run_package_test(system, pathlib.Path(sys.argv[1]), prepare, batch_lines(system), 60,
+                            check_installed, check_removed, level_flag=LEVEL_FLAG)
 
 
 if __name__ == "__main__":
