@@ -13,6 +13,11 @@
 # sets the stack pointer as the instruction it displaced does and goes on
 # behind it (RESUME).
 #
+# DOS sets the INT 22h vector from PSP:0Ah before it goes there, so the
+# vector points at the freed routine until the parent's next EXEC sets it
+# again; no DOS goes through the vector but at a program's end, and then
+# from that program's own PSP.
+#
 # The reading is taken at the program's end, not after: DOS has closed the
 # program's files (a critical error there runs the parent's INT 24h
 # handler on the program's stack, the deepest use found) and freed its
