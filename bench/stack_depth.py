@@ -6,10 +6,14 @@ A measuring copy of TRANSDIR.COM (never the product: the product gains no
 byte) fills its stack with a pattern at start-up, once the start-up code
 has moved the run-once part out of the way (bench/stack/stack_fill.S,
 appended to the copy, the start-up's setting of the stack pointer,
-_start_stack, turned into a jump to it);
-after each run STACKUSE.COM (bench/stack/stackuse.S) finds the deepest
-word that is no longer the pattern, in the memory that the program has
-just given back and no program has been loaded into yet. That covers
+_start_stack, turned into a jump to it), and puts a reading routine at the
+bottom of the stack that it makes the program's terminate address (INT 22h
+in its PSP): when DOS has ended the program, before the parent runs again,
+the routine finds the deepest word that is no longer the pattern and notes
+it. STACKUSE.COM (bench/stack/stackuse.S), run after each step, reports the
+note, and reads the stack again, which tells a step whose memory something
+wrote over after the end (COMMAND.COM 4.00's transient part reloaded there
+in little memory); the figure is the end's. That covers
 everything that ran on the program's stack: its own calls, what DOS pushes
 there on INT 21h and on EXEC's return, its INT 23h and INT 24h handlers as
 DOS calls them, hardware interrupts and resident programs that came in
@@ -82,22 +86,6 @@ def assemble(source, origin, symbols=None):
         return out.read_bytes()
 
 
-def constants_checked(symbols):
-    """The stretch of the program whose sum STACKUSE checks: the last 256
-    bytes of the held part of the file, constants that nothing writes (the
-    program has no .data; the run-once part behind them moves, and the BSS
-    and the stack go over where it was loaded), and far above where STACKUSE
-    itself is loaded."""
-    end = symbols["__runonce_load"] & ~1
-    return end - 256, end
-
-
-def expected_sum(image, symbols):
-    check_from, check_to = constants_checked(symbols)
-    return sum(int.from_bytes(image[at - 0x100:at - 0xFE], "little")
-               for at in range(check_from, check_to, 2)) & 0xFFFF
-
-
 def measuring_copy(program, symbols):
     """The program's bytes with the filling code behind them and the jump
     to it at _start_stack. The filling code lies in the memory the program
@@ -112,11 +100,11 @@ def measuring_copy(program, symbols):
         raise SystemExit(f"{program} has not crt0.S's MOVL $__stack_top, %ESP at "
                          "_start_stack: update bench/stack/stack_fill.S and SET_STACK")
     fill_at = (symbols["__runonce_end"] + 1) & ~1
-    check_from, check_to = constants_checked(symbols)
     fill = assemble(HERE / "stack_fill.S", fill_at,
                     {"BSS_END": symbols["__bss_end"], "STACK_TOP": symbols["__stack_top"],
-                     "CHECK_FROM": check_from, "CHECK_TO": check_to,
                      "RESUME": symbols["_start_stack"] + len(set_stack)})
+    global ROUTINE_BYTES
+    ROUTINE_BYTES = int.from_bytes(fill[-2:], "little")
     if fill_at + len(fill) > symbols["__image_end"]:
         raise SystemExit("the filling code does not fit the lent memory")
     jump = (fill_at - (hook + 0x103)) & 0xFFFF
@@ -137,22 +125,23 @@ class Steps:
             self.rows.append((system, group, step, command, reading))
 
 
-CHECK_SUM = None  # what STACKUSE must find: expected_sum() of the program
+ROUTINE_BYTES = None  # the stack's bottom that the reading routine takes (stack_fill.S)
+NOT_ENDED = 65535  # the depth in the note until the program has ended
 
 
 def parse_reading(text):
-    """(depth or None, state) from STACKUSE's line: no depth where there is
-    none to read or the program's memory was loaded over before the
-    reading (a pipe's reader, for one, runs in between)."""
+    """(depth or None, state, the depth read later or None) from STACKUSE's
+    line: no depth where there is none to read, or where the program has
+    not ended through its terminate address."""
     if text is None:
-        return None, "no reading"
+        return None, "no reading", None
     words = text.decode("ascii", errors="replace").split()
     if not words or words[0] == "none":
-        return None, "no note"
-    depth, found_sum, state = int(words[0]), int(words[1], 16), " ".join(words[2:])
-    if found_sum != CHECK_SUM:
-        return None, "loaded over before the reading"
-    return depth, state
+        return None, "no note", None
+    depth, later, state = int(words[0]), int(words[1]), " ".join(words[2:])
+    if depth == NOT_ENDED:
+        return None, "not ended", later
+    return depth, state, later
 
 
 class ShellFourDos(suite.RealDosGroup):
@@ -319,9 +308,9 @@ def report(steps, symbols, table, verdicts, margin=None):
     reading leaves less than margin bytes of the stack."""
     stack = symbols["__stack_top"] - symbols["__bss_end"]
     with open(table, "w", encoding="utf-8") as out:
-        for system, group, n, command, (depth, state) in sorted(steps.rows, key=str):
+        for system, group, n, command, (depth, state, later) in sorted(steps.rows, key=str):
             out.write(f"{system}\t{group}\t{n}\t{'-' if depth is None else depth}\t{state}"
-                      f"\t{command}\n")
+                      f"\t{'-' if later is None else later}\t{command}\n")
     print(f"stack: {stack} bytes in this build (STACK_SIZE); every step in {table}")
     problems = []
     for system, code in verdicts.items():
@@ -331,6 +320,7 @@ def report(steps, symbols, table, verdicts, margin=None):
         rows = [row for row in steps.rows if row[0] == system]
         read = [row for row in rows if row[4][0] is not None]
         doubtful = [row for row in read if row[4][1] not in ("free", "self")]
+        written_over = [row for row in read if row[4][2] != row[4][0]]
         unread = len(rows) - len(read)
         deepest = max(read, key=lambda row: row[4][0]) if read else None
         verdict = "suite passed" if code == 0 else "SUITE FAILED"
@@ -345,14 +335,18 @@ def report(steps, symbols, table, verdicts, margin=None):
         print(f"{system}: deepest {depth} bytes, {stack - depth} to spare, in "
               f"{deepest[1]} step {deepest[2]}: {deepest[3]} "
               f"({len(read)} steps read, {unread} not, {len(doubtful)} with the block "
-              f"taken since; {verdict})")
+              f"taken since, {len(written_over)} written over after the end; {verdict})")
+        for row in written_over:
+            print(f"  written over after the end: {row[1]} step {row[2]}, {row[4][0]} bytes "
+                  f"at the end, {row[4][2]} later")
         by_group = {}
         for row in read:
             by_group[row[1]] = max(by_group.get(row[1], 0), row[4][0])
         print("  by group: " + ", ".join(f"{group} {depth}"
                                          for group, depth in sorted(by_group.items())))
-        if depth >= stack:
-            print(f"  the whole stack was used: link a copy with a deeper one to see how deep")
+        if depth >= stack - ROUTINE_BYTES:
+            print(f"  the whole stack was used (the copy's reading routine takes its lowest "
+                  f"{ROUTINE_BYTES} bytes): link a copy with a deeper one to see how deep")
         if margin is not None and stack - depth < margin:
             problems.append(f"{system}: {deepest[1]} step {deepest[2]} used {depth} of the "
                             f"stack's {stack} bytes, leaving {stack - depth}, less than the "
@@ -387,18 +381,11 @@ def main():
     program = pathlib.Path(arguments.program or build / "TRANSDIR.COM").resolve()
     elf = pathlib.Path(arguments.elf or build / "TRANSDIR.elf").resolve()
     symbols = read_symbols(elf)
-    sections = subprocess.run(["objdump", "-h", str(elf)], capture_output=True, text=True,
-                              check=True).stdout
-    if " .data " in sections:
-        raise SystemExit(f"{elf} has a .data section: STACKUSE's check of the constants "
-                         "at the end of the file would see it change")
     laid_out = symbols["__stack_top"] - symbols["__bss_end"]
     if symbols.get("STACK_SIZE") != laid_out:
         # A STACK_SIZE given to ld after com.ld changes the symbol only.
         raise SystemExit(f"{elf}: STACK_SIZE is {symbols.get('STACK_SIZE')} but the stack "
                          f"laid out is {laid_out} bytes")
-    global CHECK_SUM
-    CHECK_SUM = expected_sum(program.read_bytes(), symbols)
 
     steps = Steps()
     verdicts = {}  # system: the exit status of its suites

@@ -24,6 +24,7 @@ set(DOS_PLATFORM_SOURCES
   ${DOS_PLATFORM_DIR}/dos_failure.cpp
   ${DOS_PLATFORM_DIR}/files.cpp
   ${DOS_PLATFORM_DIR}/file_identity.cpp
+  ${DOS_PLATFORM_DIR}/fingerprint.S
   ${DOS_PLATFORM_DIR}/disk_space.cpp
   ${DOS_PLATFORM_DIR}/child_handles.cpp
   ${DOS_PLATFORM_DIR}/run_command.cpp)

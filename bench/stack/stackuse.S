@@ -1,21 +1,23 @@
-# STACKUSE.COM: run right after a measuring copy of a DOS program has ended
-# (bench/stack_depth.py). It reads where that copy lay from 0040:00F0
-# (stack_fill.S), finds the deepest word of its stack area that is no
-# longer the fill pattern and writes one line into the file its command
-# tail names (STACKUSE A:\STACK1.TXT), over the start of what the file
-# holds, so that a file made beforehand keeps its size and the disk its
-# free space (a listing of that disk that follows stays as it was); on
-# standard output without a name. The line:
-#   DEPTH SUM STATE
-# DEPTH: bytes from the top of the stack to that word (0: untouched);
-# SUM: the 16-bit sum of the words of the program's constants from
-# CHECK_FROM to CHECK_TO, in hex: the script knows what it must be, and
-# another sum says that another program has been loaded there since, so
-# that the reading is not the program's; STATE: "free" or "self" when the
-# block of DOS's chain that holds the deepest word is free or STACKUSE's
-# own, as it should be after the program's end, else its owner's PSP
-# segment in hex. "none" alone when no measuring copy ran since the last
-# reading. The note is cleared, so that each run is read once.
+# STACKUSE.COM: run after a measuring copy of a DOS program has ended
+# (bench/stack_depth.py). It reads the note that the copy left in
+# 0040:00F0 (stack_fill.S): where the copy lay and the depth of its stack
+# that its reading routine took at the program's end; and reads the stack
+# area again, now. It writes one line into the file its command tail names
+# (STACKUSE A:\STACK1.TXT), over the start of what the file holds, so that
+# a file made beforehand keeps its size and the disk its free space (a
+# listing of that disk that follows stays as it was); on standard output
+# without a name. The line:
+#   DEPTH NOW STATE
+# DEPTH: the depth at the end, bytes from the top of the stack to the
+# deepest word that is no longer the fill pattern (0: untouched; 65535: the
+# program has not ended through its terminate address); NOW: the same read
+# now, which differs where something has written over that memory since
+# the end (COMMAND.COM's transient part reloaded there, a program loaded
+# there); STATE: "free" or "self" when the block of DOS's chain that holds
+# the deepest word (by DEPTH) is free or STACKUSE's own, as it should be
+# after the program's end, else its owner's PSP segment in hex. "none"
+# alone when no measuring copy ran since the last reading. The note is
+# cleared, so that each run is read once.
         .code16
         .section .text
         .globl  _start
@@ -26,10 +28,15 @@ _start:
         jne     no_note
         movw    $0, %es:0xF0
         movw    %es:0xF2, %bp           # the program's segment
-        movw    %es:0xF4, %si           # the end of its BSS
         movw    %es:0xF6, %bx           # the top of its stack
-        # The lowest word that is not the pattern, from the end of the BSS
-        # up; BX when there is none.
+        movw    %es:0xF8, %ax           # the depth at the end
+        pushw   %ax
+        call    write_decimal
+        movb    $' ', %dl
+        call    write_character
+        movw    %es:0xF4, %si           # the start of the pattern
+        # The lowest word that is not the pattern now, from the start of
+        # the pattern up; BX when there is none.
         movw    %bp, %es
         movw    %si, %di
 scan:
@@ -45,25 +52,10 @@ found:
         call    write_decimal
         movb    $' ', %dl
         call    write_character
-        # The sum of the constants' words.
-        pushw   %di
-        movw    $0x40, %ax
-        movw    %ax, %es
-        movw    %es:0xF8, %si
-        movw    %es:0xFA, %cx
-        movw    %bp, %es
-        xorw    %ax, %ax
-sum:
-        cmpw    %cx, %si
-        jae     summed
-        addw    %es:(%si), %ax
-        addw    $2, %si
-        jmp     sum
-summed:
-        call    write_hex
-        movb    $' ', %dl
-        call    write_character
-        popw    %di
+        # The deepest word by the end's reading.
+        popw    %ax
+        movw    %bx, %di
+        subw    %ax, %di
         # The block of DOS's chain that holds the deepest stack word's
         # paragraph: INT 21h AH=52h, ES:BX-2 = the first block's segment.
         shrw    $4, %di
@@ -210,7 +202,7 @@ end_text:
         .asciz  "\r\n"
 out_at:
         .word   line
-line:                                   # at most 5 + 1 + 4 + 1 + 7 + 2 bytes
+line:                                   # at most 5 + 1 + 5 + 1 + 7 + 2 bytes
 
         .set    PATTERN, 0x5AA5
         .set    MAGIC, 0x4B53

@@ -8,6 +8,7 @@
         .code16
 
         .section .text.dos_interrupt_21,"ax",@progbits
+        .globl  dos_interrupt_21
 # The one place where the program calls DOS (but for the start-up code's
 # 8086 message). The compiled code addresses its stack through ESP and
 # assumes the direction flag clear; a child process, a resident program or

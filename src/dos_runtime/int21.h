@@ -15,6 +15,9 @@
 //   keep on the stack; another drive's AH=36h, which asks only whether AX
 //   is FFFFh, goes through int21(); dos_file_table_entry(): the one that
 //   answers in ES:BX (AH=52h).
+// - the DOS layer's file_fingerprint() (platform/dos/fingerprint.S): the
+//   three calls that tell an open file apart, in one routine on the INT
+//   21h routine itself, shorter than three int21() calls.
 // - int21_registers(): over a block of every register, in the manner of
 //   the BIOS calls of a real-mode boot loader, for any other call: only
 //   the test programs make such calls. Filling a block at each call site

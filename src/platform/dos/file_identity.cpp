@@ -85,30 +85,17 @@ namespace {
 
 using dos::word;
 
-// Bits 7 (a device), 0 to 5 (a file's drive) and 15 (a file on a network
-// drive) of the device information.
+// Bit 15 of the device information: a file on a network drive.
 constexpr word kRemoteFile = 0x8000;
-constexpr word kDeviceAndDrive = 0xBF | kRemoteFile;
 
 // What tells two open files apart: the device information, the time and
 // date, and the position.
 constexpr unsigned kFingerprintWords = 5;
 
-// INT 21h AX=4400h (device information in DX), AX=5700h (time in CX, date
-// in DX) and `seek` (AH=42h, by CX:DX = 0 bytes; the position in DX:AX) on
-// handle BX. A call that fails leaves a field that no open file matches
-// but by chance; a failed AX=5700h a date of 0, which no file has. Not
-// inlined: called for both handles.
-[[gnu::noinline]] void fingerprint(int handle, unsigned seek, word (&f)[kFingerprintWords]) {
-  const unsigned bx = dos::register_value(handle);
-  f[0] = dos::int21(0x4400, bx, nullptr).dx & kDeviceAndDrive;
-  const dos::result stamp = dos::int21(0x5700, bx, nullptr);
-  f[1] = stamp.cx;
-  f[2] = stamp.failed ? 0 : stamp.dx;
-  const dos::result at = dos::int21(seek, bx, nullptr);
-  f[3] = at.value;
-  f[4] = at.dx;
-}
+// fingerprint.S: the device information of handle (INT 21h AX=4400h, its
+// device, drive and network bits), its time and date (AX=5700h) and the
+// position that `seek` (AH=42h, by 0 bytes) gives, into f.
+extern "C" void file_fingerprint(int handle, unsigned seek, word* f);
 
 // The fingerprint of the CATALOG.TMP from before, where there was one (all
 // zero where not, which no file's date is); standard output's, and the
@@ -213,7 +200,7 @@ RUN_ONCE_BEFORE_CHILD error_code signs_say_standard_output(int handle) {
 
 // Not inlined: the caller's frame stays as it was (bench/README.md).
 RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] void close_noting_time_of_the_check(int made) {
-  fingerprint(made, 0x4201, at_the_check);
+  file_fingerprint(made, 0x4201, at_the_check);
   // A network drive's file may take its time from another clock than the
   // listing's: no time to go by there.
   if ((at_the_check[0] & kRemoteFile) != 0) at_the_check[2] = 0;
@@ -221,9 +208,9 @@ RUN_ONCE_BEFORE_CHILD [[gnu::noinline]] void close_noting_time_of_the_check(int 
 }
 
 RUN_ONCE_BEFORE_CHILD error_code in_the_way_of_the_redirection(int handle) {
-  fingerprint(handle, 0x4202, from_before);
+  file_fingerprint(handle, 0x4202, from_before);
   if ((from_before[0] & 0x80) != 0) return kIsDevice;
-  fingerprint(kStandardOutput, 0x4201, other);
+  file_fingerprint(kStandardOutput, 0x4201, other);
   if (from_before[0] != other[0]) return 0;
   const told table = what_the_file_table_tells(handle);
   if (table != told::nothing) return table == told::same ? kIsStandardOutput : 0;
@@ -239,7 +226,7 @@ int open_listing_of_this_run(const char* name) {
     return kOtherDiskette;
   }
   if (handle == kNoHandle) return last_error() == kFileNotFound ? kMadeNone : kNoHandle;
-  fingerprint(handle, 0x4202, other);
+  file_fingerprint(handle, 0x4202, other);
   const bool from_before = same_as_from_before() || written_before_the_check();
   // Back to the start, for the reading (AX=4200h, to CX:DX = 0); where that
   // fails, the listing cannot be read, and the cause is noted.

@@ -110,7 +110,9 @@ RUN_ONCE_BEFORE_CHILD bool directory_takes_new_files() {
 
 static_assert(kCallFailed == kNoHandle, "a failed open gives no handle");
 
-int open_for_reading(const char* name) {
+// Not inlined: a call of its own is shorter at its call sites than the
+// call it makes (bench/README.md).
+[[gnu::noinline]] int open_for_reading(const char* name) {
   // INT 21h AX=3D00h: open DS:DX for reading; handle in AX.
   return int21_noting_failure(0x3D00, name);
 }
