@@ -11,7 +11,11 @@
 - speed: at cycles=fixed 3000, TRANSDIR on a 250 KB Russian listing against
   a bare copy of the same file through the same table in 4 KiB blocks
   (REFCOPY.COM); budget 1.25 times (aim 1.0). Times are whole sessions less
-  an empty one.
+  an empty one;
+- start: what the unpacking of the packed file costs at each start, at
+  cycles=fixed 3000: TRANSDIR.COM /? run STARTS times against the image as
+  linked (TRANSDIR.IMG, which starts without unpacking) run as often; a
+  figure with no budget.
 
 Each figure says whether it meets its budget and its aim.
 
@@ -36,6 +40,7 @@ SPEED_BUDGET = (1.25, 1.0)
 LISTING_SIZE = 250 * 1000
 CYCLES = "fixed 3000"
 REPEATS = 3
+STARTS = 20
 
 
 def verdict(figure, limits, unit=""):
@@ -83,6 +88,13 @@ def main():
         ratio = filter_time / copy_time
         print(f"speed:  {LISTING_SIZE} bytes at cycles={CYCLES}: TRANSDIR {filter_time:.2f} s, "
               f"table copy {copy_time:.2f} s, ratio {ratio:.2f}: {verdict(ratio, SPEED_BUDGET)}")
+
+        shutil.copy(build / "TRANSDIR.IMG", drive / "LINKED.COM")
+        runs = " ".join(str(n) for n in range(STARTS))
+        packed = best_time(drive, [f"FOR %N IN ({runs}) DO TRANSDIR /? > NUL"])
+        linked = best_time(drive, [f"FOR %N IN ({runs}) DO LINKED /? > NUL"])
+        print(f"start:  {STARTS} starts at cycles={CYCLES}: the packed file "
+              f"{1000 * (packed - linked) / STARTS:+.0f} ms a start against the image as linked")
 
 
 if __name__ == "__main__":

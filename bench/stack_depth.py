@@ -33,9 +33,15 @@ names). The run fails (exit status 1) where a suite fails, and with
 CTest runs it so on a few groups (stack_depth_* in tests/CMakeLists.txt).
 
 Usage: bench/stack_depth.py [BUILD_DIR] [--systems freedos,msdos,dosbox]
-       [--program COM --elf ELF] [--table FILE] [--groups G1,G2]
+       [--program IMG --elf ELF] [--table FILE] [--groups G1,G2]
        [--stacks-off] [--margin BYTES] [--limit SECONDS]
-BUILD_DIR (default build/) holds TRANSDIR.COM and TRANSDIR.elf, whose
+The copy is made of TRANSDIR.IMG, the image as linked, which TRANSDIR.COM
+is packed from (cmake/pack_com.py): unpacked, the two are one program from
+the first instruction after the unpacking on; the unpacker runs before
+_start_stack, on the stack that DOS started the program with, not on the
+program's own.
+
+BUILD_DIR (default build/) holds TRANSDIR.IMG and TRANSDIR.elf, whose
 symbols say where the stack is; --program and --elf name another build of
 it, for instance one linked with a deeper stack (-DTRANSLIT_STACK_SIZE=...)
 so that a use beyond the product's stack shows whole. --limit is the
@@ -361,7 +367,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", nargs="?", default=str(ROOT / "build"))
     parser.add_argument("--systems", default="freedos,msdos,dosbox")
-    parser.add_argument("--program", help="the TRANSDIR.COM to measure")
+    parser.add_argument("--program", help="the image of TRANSDIR.COM to measure "
+                                          "(BUILD_DIR/TRANSDIR.IMG)")
     parser.add_argument("--elf", help="its ELF image (for the stack's place)")
     parser.add_argument("--table", help="where every step's reading goes "
                                             "(BUILD_DIR/stack_depth.tsv)")
@@ -378,7 +385,7 @@ def main():
     arguments = parser.parse_args()
     build = pathlib.Path(arguments.build).resolve()
     table = arguments.table or build / "stack_depth.tsv"
-    program = pathlib.Path(arguments.program or build / "TRANSDIR.COM").resolve()
+    program = pathlib.Path(arguments.program or build / "TRANSDIR.IMG").resolve()
     elf = pathlib.Path(arguments.elf or build / "TRANSDIR.elf").resolve()
     symbols = read_symbols(elf)
     laid_out = symbols["__stack_top"] - symbols["__bss_end"]

@@ -83,17 +83,23 @@ add_library(dos_memory STATIC ${DOS_RUNTIME_DIR}/compiler_support.cpp)
 target_compile_options(dos_memory PRIVATE ${DOS_CXX_FLAGS} -ffunction-sections
                        ${TRANSLIT_WARNINGS})
 
+# The unpacker that a packed program's file carries (cmake/pack_com.py).
+add_library(dos_unpacker OBJECT ${DOS_RUNTIME_DIR}/unpack.S)
+target_compile_options(dos_unpacker PRIVATE -m16)
+
 # add_dos_program(NAME SOURCES ... [OUTPUT_DIRECTORY dir] [STACK_SIZE bytes]
-#                 [SIZE_BUDGET bytes])
+#                 [SIZE_BUDGET bytes] [PACKED])
 # builds NAME.COM from the sources, the DOS runtime and its platform layer;
-# the link fails where the file would be larger than SIZE_BUDGET.
+# the link fails where the file would be larger than SIZE_BUDGET. PACKED:
+# the image as linked is NAME.IMG, and NAME.COM its packed form, which the
+# packer holds to SIZE_BUDGET; the start-up code unpacks it (crt0.S).
 # A program provides the pieces of the lines that the start-up code prints
 # (the dos_program_* hooks of src/dos_runtime/runtime.h): TRANSDIR with its
 # messages, the test programs with tests/dos/program_lines.cpp.
 # The link makes an ELF image (NAME.elf), so that unused sections can be
 # dropped, and objcopy cuts the .COM file out of it.
 function(add_dos_program name)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY;STACK_SIZE;SIZE_BUDGET" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "PACKED" "OUTPUT_DIRECTORY;STACK_SIZE;SIZE_BUDGET" "SOURCES" ${ARGN})
   add_executable(${name} ${DOS_RUNTIME_SOURCES} ${DOS_PLATFORM_SOURCES} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES
     SUFFIX ".elf"
@@ -114,10 +120,23 @@ function(add_dos_program name)
     list(APPEND source_dirs ${source_dir})
   endforeach()
   list(REMOVE_DUPLICATES source_dirs)
+  set(program_file $<TARGET_FILE_DIR:${name}>/${name}.COM)
+  if(ARG_PACKED)
+    set(image_file $<TARGET_FILE_DIR:${name}>/${name}.IMG)
+    set(pack_command
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pack_com.py --delete-on-failure
+              $<TARGET_FILE:${name}> ${image_file} $<TARGET_OBJECTS:dos_unpacker> ${program_file}
+              nm=${CMAKE_NM} objcopy=${CMAKE_OBJCOPY})
+    add_dependencies(${name} dos_unpacker)
+  else()
+    set(image_file ${program_file})
+    set(pack_command)
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_lent.py --delete-on-failure
             $<TARGET_FILE:${name}> ${source_dirs}
-    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> $<TARGET_FILE_DIR:${name}>/${name}.COM
+    COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${image_file}
+    ${pack_command}
     VERBATIM)
   # platform.h finds the DOS layer's platform_config.h; every other
   # include names its folder under src.
@@ -139,6 +158,11 @@ function(add_dos_program name)
   endif()
   if(ARG_SIZE_BUDGET)
     list(APPEND layout_options -Wl,--defsym=SIZE_BUDGET=${ARG_SIZE_BUDGET})
+  endif()
+  if(ARG_PACKED)
+    list(APPEND layout_options -Wl,--defsym=PACKED=1)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS
+                 ${CMAKE_SOURCE_DIR}/cmake/pack_com.py ${DOS_RUNTIME_DIR}/unpack.S)
   endif()
   # --emit-relocs keeps every reference between sections in the ELF image
   # for check_lent.py; the .COM file is the same without it.

@@ -6,9 +6,9 @@
 // DOS program, which its start-up code prints before main (some before any
 // 386 instruction may run) after that start, ending them with CR LF: the
 // hooks of the DOS runtime (src/dos_runtime/runtime.h).
-extern "C" const char dos_program_line_start[] = TRANSLIT_PROGRAM_NAME ": ";
-extern "C" const char dos_program_needs_386_text[] = TRANSLIT_TEXT_NEEDS_386;
-extern "C" const char dos_program_no_memory_text[] = TRANSLIT_TEXT_NO_MEMORY;
+extern "C" IN_UNPACKED_HEAD const char dos_program_line_start[] = TRANSLIT_PROGRAM_NAME ": ";
+extern "C" IN_UNPACKED_HEAD const char dos_program_needs_386_text[] = TRANSLIT_TEXT_NEEDS_386;
+extern "C" IN_UNPACKED_HEAD const char dos_program_no_memory_text[] = TRANSLIT_TEXT_NO_MEMORY;
 // The old DOS's is printed after the start-up code has moved the run-once
 // part (memory_policy.h), and only then: it lies there. The two before
 // it are printed before the move.

@@ -29,7 +29,11 @@ SECTIONS
 {
   . = 0x100;
   .text : {
+    /* The head: what the start-up code runs and prints before it unpacks
+       a packed program (cmake/pack_com.py), which packs the rest. */
     KEEP(*(.text.crt0))
+    KEEP(*(.rodata.crt0))
+    __head_end = .;
     *(.text.startup .text.startup.*)
     *(.text .text.*)
   }
@@ -66,10 +70,12 @@ SECTIONS
   ASSERT(__runonce_start >= __runonce_load, "the run-once part is moved upwards")
   /* The file ends here. A program given a size budget (add_dos_program's
      SIZE_BUDGET, which defines the symbol) may not grow past it; the
-     others may fill their segment. */
+     others may fill their segment. A packed program's file is the packed
+     one, which the packer holds to the budget (PACKED, defined by
+     add_dos_program). */
   __file_end = __runonce_load + __runonce_size;
   SIZE_BUDGET = DEFINED(SIZE_BUDGET) ? SIZE_BUDGET : 0xFF00;
-  ASSERT(__file_end - 0x100 <= SIZE_BUDGET,
+  ASSERT(DEFINED(PACKED) || __file_end - 0x100 <= SIZE_BUDGET,
          "the program has grown past its size budget (SIZE_BUDGET in CMakeLists.txt)")
 
   .lent (NOLOAD) : { *(.lent) }

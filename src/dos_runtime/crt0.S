@@ -3,7 +3,8 @@
 # DOS loads a .COM file at offset 100h of a segment whose first 100h bytes
 # are the PSP, with CS = DS = ES = SS = that segment, and hands it all free
 # conventional memory. Here the program makes sure that it runs on a 386
-# and has room for its image, moves the run-once part to its place, moves
+# and has room for its image, unpacks the image where the file is packed,
+# moves the run-once part to its place, moves
 # its stack to the end of the image and clears the BSS; dos_start
 # (start.cpp) goes on from there.
 #
@@ -46,6 +47,31 @@ _start_386:
         subw    %bx, %ax
         cmpw    $__image_paragraphs, %ax
         jb      .Lno_memory
+
+        # A packed program (cmake/pack_com.py) has the rest of its image
+        # packed behind this head, and the unpacker first: the packer
+        # writes the three words below. The two go up past the image's
+        # file end, from their last byte down (the places may overlap), and
+        # the unpacker writes the image back from the head's end on: SI and
+        # DI, one below where the two started and now start, tell it where.
+        # A program as linked has a length of 0 and moves nothing.
+        movw    $0, %cx
+        .globl  dos_unpack_length, dos_unpack_from, dos_unpack_to
+        dos_unpack_length = . - 2
+        jcxz    _start_unpacked
+        movw    $0, %si
+        dos_unpack_from = . - 2
+        movw    $0, %di
+        dos_unpack_to = . - 2
+        std
+        rep movsb
+        cld
+        incw    %si
+        incw    %di
+        callw   *%di
+        # (tests/dos/unpack_test.py runs the start-up code up to here.)
+        .globl  _start_unpacked
+_start_unpacked:
 
         # The run-once part (memory_policy.h) goes from the end of the file
         # to its place past the stack: upwards, over the BSS and the stack,

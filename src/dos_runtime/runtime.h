@@ -113,9 +113,12 @@ extern "C" const char __image_paragraphs[];
 // What each program on the runtime provides for the lines of its start-up
 // failures (written by crt0.S, some before any 386 instruction may run):
 // the start of every line of the program's, and the texts. The first three
-// are printed before the start-up code has moved the run-once part
-// (memory_policy.h), the old DOS's after it: that one may be marked
-// RUN_ONCE_BEFORE_CHILD, the others may not.
+// are printed before the start-up code has unpacked a packed program and
+// moved the run-once part (memory_policy.h), so they are defined
+// IN_UNPACKED_HEAD (cmake/pack_com.py refuses a program where one is not
+// there); the old DOS's is printed after both: that one may be marked
+// RUN_ONCE_BEFORE_CHILD.
+#define IN_UNPACKED_HEAD [[gnu::section(".rodata.crt0")]]
 extern "C" const char dos_program_line_start[];
 extern "C" const char dos_program_needs_386_text[];
 extern "C" const char dos_program_no_memory_text[];

@@ -25,5 +25,7 @@ inline constexpr unsigned kMessageLineRoom = sizeof message_line_bytes;
 // interpreter (see platform.h), and nothing is given back after it.
 #define LENT_WHILE_CHILD_RUNS
 #define RUN_ONCE_BEFORE_CHILD
+// Nor is its file packed: no head to keep texts in (dos_runtime/runtime.h).
+#define IN_UNPACKED_HEAD
 
 #endif
