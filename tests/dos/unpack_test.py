@@ -10,7 +10,6 @@ whose start-up code could not unpack it.
 
 Usage: python3 -m tests.dos.unpack_test BUILD_DIR UNPACKER_OBJECT
 """
-import importlib.util
 import pathlib
 import random
 import subprocess
@@ -19,15 +18,10 @@ import tempfile
 import unittest
 
 from tests.dos import processor_check_test as cpu
-from tests.dos.image_symbols import read_symbols
+from tests.dos.image_symbols import pack_com, read_symbols
 
 BUILD = None
 UNPACKER_OBJECT = None
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-
-spec = importlib.util.spec_from_file_location("pack_com", ROOT / "cmake" / "pack_com.py")
-pack_com = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pack_com)
 
 UNPACKED_SYMBOL = "_start_unpacked"  # crt0.S, the first instruction after it
 FILLER = 0xCC
