@@ -265,7 +265,8 @@ def main(arguments):
         budget = needed(symbols, "SIZE_BUDGET", "the image")
         if len(program) > budget:
             raise Refused(f"{SIZE_BUDGET_MESSAGE}: {len(program)} bytes, budget {budget}")
-    except Refused as refusal:
+    except (Refused, OSError, subprocess.SubprocessError) as refusal:
+        # A tool that failed leaves no file either: the next build tries again.
         print(f"{out.name}: {refusal}", file=sys.stderr)
         out.unlink(missing_ok=True)
         if delete:
