@@ -183,6 +183,11 @@ class PackedProgram(unittest.TestCase):
         self.assertLess(len(self.com), len(self.image), "the packed file is no smaller")
         self.assertIn(UNPACKED_SYMBOL, self.symbols, "crt0.S must put it after the unpacking")
         machine = UnpackingMachine(self.com, stop_at={self.symbols[UNPACKED_SYMBOL]})
+        # DOS does not clear the memory past the file it loads: a byte of the
+        # image that the unpacker leaves unwritten (a zero at its end) must
+        # show.
+        loaded_end, stack = cpu.LOAD_OFFSET + len(self.com), machine.registers[cpu.SP]
+        machine.memory[loaded_end:stack] = bytes([FILLER]) * (stack - loaded_end)
         machine.run(step_limit=2_000_000)
         self.assertEqual(machine.stopped_at, self.symbols[UNPACKED_SYMBOL])
         head = self.symbols["__head_end"] - cpu.LOAD_OFFSET
@@ -232,7 +237,9 @@ class Unpacker(unittest.TestCase):
         unpacker[field:field + 2] = (self.TO + len(data)).to_bytes(2, "little")
         machine = UnpackingMachine(b"", stop_at={self.RETURN})
         machine.memory[:] = bytes([FILLER]) * 0x10000
-        code = bytes(unpacker) + pack_com.pack(data)
+        # Behind the stream lie bytes other than the filler, so that a step
+        # taken past the end writes something that shows.
+        code = bytes(unpacker) + pack_com.pack(data) + bytes(16)
         machine.memory[self.AT:self.AT + len(code)] = code
         machine.registers[cpu.DI], machine.registers[cpu.SI] = self.AT, self.TO
         machine.push(self.RETURN)
