@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """DOS benchmark of TRANSDIR.COM in DOSBox, run by hand; prints its figures.
 
-- size: TRANSDIR.COM, against the budget that the link holds it to
-  (SIZE_BUDGET, read from TRANSDIR.elf) and the aim of 3,584 bytes;
+- size: TRANSDIR.COM, against the budget that the build holds the packed
+  file to (SIZE_BUDGET, read from TRANSDIR.elf) and the aim of 3,584 bytes;
 - memory: conventional memory that TRANSDIR holds while the interpreter
   runs (its environment copy included): the largest free block seen by a
   stand-in interpreter run by TRANSDIR, against the same report with the
@@ -33,7 +33,7 @@ from tools import dosbox_session, russian_listing  # noqa: E402
 from tests.dos.image_symbols import read_symbols  # noqa: E402
 
 # (budget, aim) of each figure: lower is better. The size's budget is the
-# link's (SIZE_BUDGET in CMakeLists.txt).
+# build's (SIZE_BUDGET in CMakeLists.txt, held by cmake/pack_com.py).
 SIZE_AIM = 3584
 MEMORY_BUDGET = (5120, 4608)
 SPEED_BUDGET = (1.25, 1.0)
@@ -90,9 +90,9 @@ def main():
               f"table copy {copy_time:.2f} s, ratio {ratio:.2f}: {verdict(ratio, SPEED_BUDGET)}")
 
         shutil.copy(build / "TRANSDIR.IMG", drive / "LINKED.COM")
-        runs = " ".join(str(n) for n in range(STARTS))
-        packed = best_time(drive, [f"FOR %N IN ({runs}) DO TRANSDIR /? > NUL"])
-        linked = best_time(drive, [f"FOR %N IN ({runs}) DO LINKED /? > NUL"])
+        # One line a start: DOSBox's shell has no FOR.
+        packed = best_time(drive, ["TRANSDIR /? > NUL"] * STARTS)
+        linked = best_time(drive, ["LINKED /? > NUL"] * STARTS)
         print(f"start:  {STARTS} starts at cycles={CYCLES}: the packed file "
               f"{1000 * (packed - linked) / STARTS:+.0f} ms a start against the image as linked")
 

@@ -2,8 +2,9 @@
 """Packs a DOS program's image (NAME.IMG, the .COM file as linked) into
 NAME.COM: the start-up code at its head as it stands, then the unpacker
 (src/dos_runtime/unpack.S) and the rest of the image packed. crt0.S moves
-the unpacker and the packed bytes up past the image's end, where the
-run-once part and the lent memory go later, and calls the unpacker, which
+the unpacker and the packed bytes up past the image's file end, over the
+BSS, the stack, the run-once part's and the lent memory's place, which the
+start-up code sets up later, and calls the unpacker, which
 writes the image back behind the head; from there the program starts as
 the image would. What the program holds, and when, is the image's: the
 unpacker and its bytes are written over.
@@ -265,12 +266,16 @@ def main(arguments):
         budget = needed(symbols, "SIZE_BUDGET", "the image")
         if len(program) > budget:
             raise Refused(f"{SIZE_BUDGET_MESSAGE}: {len(program)} bytes, budget {budget}")
-    except (Refused, OSError, subprocess.SubprocessError) as refusal:
-        # A tool that failed leaves no file either: the next build tries again.
-        print(f"{out.name}: {refusal}", file=sys.stderr)
+    except BaseException as failure:
+        # A tool or this script failed, or the program is refused: no
+        # packed file from before stays beside the new image, and the next
+        # build tries again.
         out.unlink(missing_ok=True)
         if delete:
             elf.unlink(missing_ok=True)
+        if not isinstance(failure, (Refused, OSError, subprocess.SubprocessError)):
+            raise
+        print(f"{out.name}: {failure}", file=sys.stderr)
         return 1
     out.write_bytes(program)
     return 0

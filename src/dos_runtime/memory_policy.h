@@ -11,9 +11,10 @@
 // - A packed program's file (cmake/pack_com.py) holds the image up to the
 //   end of the start-up code as it stands and the rest packed. Before
 //   anything else uses it, the unpacker and the packed bytes lie past the
-//   image's file end, in the run-once part's and .lent's place, at least
+//   image's file end, over the BSS, the stack, the run-once part's and
+//   .lent's place, which the start-up code sets up after, and at least
 //   1 KB below the image's end (the packer refuses a program where not),
-//   while the unpacker writes the image back; they are overwritten after.
+//   while the unpacker writes the image back.
 // - While a child process (the interpreter) runs, the program holds its
 //   code, data and stack only: the part past the stack, section .lent, is
 //   lent to DOS, so that the child gets that memory too. What lies there

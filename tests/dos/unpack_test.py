@@ -251,13 +251,14 @@ class Unpacker(unittest.TestCase):
     def test_streams_unpack_to_their_bytes_and_no_further(self):
         rng = random.Random(866)
         text = bytes(rng.choice(b"ABCDEFGH ") for _ in range(300))
+        unpackable = bytes(rng.randrange(256) for _ in range(256))
         cases = {
             "one byte": b"\x41",
             "a run: one byte, then a copy one back over itself": bytes(3000),
             "bytes that do not pack": bytes(rng.randrange(256) for _ in range(1500)),
-            "copies 256, 257 and 5,000 back": (text[:256] + text[:256] + b"x" + text[:256]
-                                             + bytes(rng.randrange(256) for _ in range(4500))
-                                             + text),
+            "copies 256 and 257 back": unpackable + unpackable + b"x" + unpackable,
+            "a copy 5,300 back": (text + bytes(rng.randrange(256) for _ in range(5000))
+                                  + text),
             "a copy as the last step": b"0123456789" * 2,
         }
         for name, data in cases.items():
