@@ -34,6 +34,7 @@ next build links and packs again, and is refused again.
 import pathlib
 import subprocess
 import sys
+import tempfile
 
 LOAD_OFFSET = 0x100
 # The texts that crt0.S prints before the unpacker has run.
@@ -91,8 +92,13 @@ class Stream:
         self.out.append(value)
 
 
+def offset_256s(offset):
+    """The number that a copy's offset begins with: its 256s, plus one."""
+    return ((offset - 1) >> 8) + 1
+
+
 def copy_cost(offset, length):
-    return 1 + number_cost(((offset - 1) >> 8) + 1) + 8 + number_cost(length - 1)
+    return 1 + number_cost(offset_256s(offset)) + 8 + number_cost(length - 1)
 
 
 def copies_at(data, at, chains):
@@ -138,7 +144,7 @@ def pack(data):
             stream.byte(data[at])
         else:
             stream.bit(1)
-            stream.bits(number_bits(((offset - 1) >> 8) + 1))
+            stream.bits(number_bits(offset_256s(offset)))
             stream.byte((offset - 1) & 0xFF)
             stream.bits(number_bits(length - 1))
         at += length
@@ -205,6 +211,27 @@ def set_word(image, address, value):
     image[address - LOAD_OFFSET:address - LOAD_OFFSET + 2] = value.to_bytes(2, "little")
 
 
+def read_unpacker(unpacker_object, nm="nm", objcopy="objcopy"):
+    """The unpacker's bytes (its object's .text, which has no relocations)
+    and its symbols."""
+    with tempfile.TemporaryDirectory() as scratch:
+        binary = pathlib.Path(scratch) / "unpacker.bin"
+        subprocess.run([objcopy, "-O", "binary", "-j", ".text", str(unpacker_object),
+                        str(binary)], check=True, timeout=60)
+        return binary.read_bytes(), symbols_of(unpacker_object, nm)
+
+
+def unpacker_ending_at(unpacker, unpacker_symbols, end):
+    """The unpacker's bytes with the address where the image ends written
+    over its placeholder."""
+    unpacker = bytearray(unpacker)
+    field = needed(unpacker_symbols, "unpack_end_field", "the unpacker")
+    if unpacker[field:field + 2] != END_PLACEHOLDER.to_bytes(2, "little"):
+        raise Refused("the unpacker has not its placeholder at unpack_end_field")
+    unpacker[field:field + 2] = end.to_bytes(2, "little")
+    return bytes(unpacker)
+
+
 def packed_program(symbols, image, unpacker, unpacker_symbols):
     """The packed file for image (bytes from 100h), given the ELF image's
     symbols and the unpacker's bytes and symbols."""
@@ -224,17 +251,12 @@ def packed_program(symbols, image, unpacker, unpacker_symbols):
         if not LOAD_OFFSET <= field < head_end - 1 or word_at(image, field) != 0:
             raise Refused(f"the head has no zero word at {field:#x} for the move")
 
-    unpacker = bytearray(unpacker)
-    end_field = needed(unpacker_symbols, "unpack_end_field", "the unpacker")
-    if unpacker[end_field:end_field + 2] != END_PLACEHOLDER.to_bytes(2, "little"):
-        raise Refused("the unpacker has not its placeholder at unpack_end_field")
-    unpacker[end_field:end_field + 2] = file_end.to_bytes(2, "little")
-
+    unpacker = unpacker_ending_at(unpacker, unpacker_symbols, file_end)
     body = bytes(image[head_end - LOAD_OFFSET:])
     packed = pack(body)
     if unpack(packed, len(body)) != body:
         raise Refused("the packed bytes do not unpack to the image")
-    moved = bytes(unpacker) + packed
+    moved = unpacker + packed
     moved_to = (file_end + 15) & ~15
     if moved_to + len(moved) + STACK_ROOM > image_end:
         raise Refused(f"the unpacker and its {len(packed)} bytes do not fit between "
@@ -256,13 +278,8 @@ def main(arguments):
     nm, objcopy = tools.get("nm", "nm"), tools.get("objcopy", "objcopy")
     try:
         symbols = symbols_of(elf, nm)
-        unpacker_bin = out.with_suffix(".unpacker")
-        subprocess.run([objcopy, "-O", "binary", "-j", ".text", str(unpacker_object),
-                        str(unpacker_bin)], check=True, timeout=60)
-        unpacker = unpacker_bin.read_bytes()
-        unpacker_bin.unlink()
-        program = packed_program(symbols, image_path.read_bytes(), unpacker,
-                                 symbols_of(unpacker_object, nm))
+        program = packed_program(symbols, image_path.read_bytes(),
+                                 *read_unpacker(unpacker_object, nm, objcopy))
         budget = needed(symbols, "SIZE_BUDGET", "the image")
         if len(program) > budget:
             raise Refused(f"{SIZE_BUDGET_MESSAGE}: {len(program)} bytes, budget {budget}")

@@ -12,9 +12,7 @@ Usage: python3 -m tests.dos.unpack_test BUILD_DIR UNPACKER_OBJECT
 """
 import pathlib
 import random
-import subprocess
 import sys
-import tempfile
 import unittest
 
 from tests.dos import processor_check_test as cpu
@@ -164,14 +162,6 @@ class UnpackingMachine(cpu.Machine):
             self.ip = (self.ip + displacement) & 0xFFFF
 
 
-def unpacker_bytes():
-    with tempfile.TemporaryDirectory() as scratch:
-        out = pathlib.Path(scratch) / "unpacker.bin"
-        subprocess.run(["objcopy", "-O", "binary", "-j", ".text", str(UNPACKER_OBJECT),
-                        str(out)], check=True, timeout=60)
-        return out.read_bytes(), read_symbols(UNPACKER_OBJECT)
-
-
 class PackedProgram(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -207,7 +197,7 @@ class PackedProgram(unittest.TestCase):
                         == self.image)
 
     def test_packer_refuses_what_the_start_up_code_could_not_unpack(self):
-        unpacker, unpacker_symbols = unpacker_bytes()
+        unpacker, unpacker_symbols = pack_com.read_unpacker(UNPACKER_OBJECT)
         last_text = max(self.symbols[name] for name in pack_com.HEAD_TEXTS)
         cases = [  # what is changed, the refusal
             ({"__head_end": last_text}, "lies past the head"),
@@ -231,15 +221,13 @@ class Unpacker(unittest.TestCase):
     AT, TO, RETURN = 0x8000, 0x1000, 0xF000
 
     def unpacked(self, data):
-        unpacker, symbols = unpacker_bytes()
-        unpacker = bytearray(unpacker)
-        field = symbols["unpack_end_field"]
-        unpacker[field:field + 2] = (self.TO + len(data)).to_bytes(2, "little")
+        unpacker = pack_com.unpacker_ending_at(*pack_com.read_unpacker(UNPACKER_OBJECT),
+                                               self.TO + len(data))
         machine = UnpackingMachine(b"", stop_at={self.RETURN})
         machine.memory[:] = bytes([FILLER]) * 0x10000
         # Behind the stream lie bytes other than the filler, so that a step
         # taken past the end writes something that shows.
-        code = bytes(unpacker) + pack_com.pack(data) + bytes(16)
+        code = unpacker + pack_com.pack(data) + bytes(16)
         machine.memory[self.AT:self.AT + len(code)] = code
         machine.registers[cpu.DI], machine.registers[cpu.SI] = self.AT, self.TO
         machine.push(self.RETURN)
